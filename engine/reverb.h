@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+
+#include "block_settings.h"
+#include "parameters.h"
+#include "reverb_state.h"
+
+namespace vantorelle {
+
+// The reverb engine: one ReverbState and the two processing paths. Knows
+// nothing of the plug-in interface. [audio-thread] for the process calls:
+// no allocation, no locks, no library calls that may block.
+class Reverb {
+ public:
+  // Seeds are the generator states rngL, rngR (never 0).
+  Reverb(uint32_t seedL, uint32_t seedR);
+
+  // Single precision: guard, network, interpolation and dither.
+  void processReplacing(const float* inL, const float* inR, float* outL, float* outR,
+                        int32_t count, const ParameterValues& params, float sampleRate);
+  // Double precision: the same network on the same state, no dither noise.
+  void processDoubleReplacing(const double* inL, const double* inR, double* outL, double* outR,
+                              int32_t count, const ParameterValues& params, float sampleRate);
+
+  const ReverbState& state() const { return state_; }
+  ReverbState& mutableState() { return state_; }  // for tests that set up a state
+
+ private:
+  ReverbState state_;
+};
+
+}  // namespace vantorelle
