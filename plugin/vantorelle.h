@@ -35,6 +35,9 @@ inline constexpr ParameterInfo kParameters[kNumParameters] = {
     {kParamDistance, "Distnce", 0.0f, nullptr},
 };
 
+// Host threads write parameters while the processing thread reads them.
+static_assert(std::atomic<float>::is_always_lock_free, "parameters must be lock-free");
+
 constexpr int32_t kUniqueID = fourCharCode('v', 'n', 't', 'r');
 constexpr int32_t kChunkSize = 4 * kNumParameters;
 

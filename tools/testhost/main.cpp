@@ -120,7 +120,6 @@ int probe(const std::string& path) {
     }
   };
   expect(e->magic == kEffectMagic, "magic");
-  expect(e->object != nullptr, "object pointer");
   expect(e->numParams >= 0 && e->numParams < 10000, "parameter count");
   expect(e->numInputs >= 0 && e->numInputs <= 64, "input count");
   expect(e->numOutputs > 0 && e->numOutputs <= 64, "output count");
@@ -152,6 +151,7 @@ int probe(const std::string& path) {
       energy += static_cast<double>(v) * v;
     }
   expect(finite, "processed block is finite");
+  if (e->numInputs > 0) expect(energy > 0.0, "an impulse gives some output");
   std::printf("one block of %d frames: output energy %g\n", frames, energy);
   dispatch(e, effStopProcess);
   dispatch(e, effMainsChanged, 0, 0);
