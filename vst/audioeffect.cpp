@@ -73,6 +73,18 @@ int32_t toInt32(intptr_t value) {
   return static_cast<int32_t>(value);
 }
 
+// Writes the decimal digits of n, no leading zeros; returns the count.
+int32_t writeDigits(char* out, uint64_t n) {
+  char reversed[20];
+  int32_t count = 0;
+  do {
+    reversed[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  for (int32_t i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
+  return count;
+}
+
 }  // namespace
 
 void vst_strncpy(char* dst, const char* src, int32_t maxLen) {
@@ -150,18 +162,6 @@ void AudioEffect::setFlag(int32_t flag, bool state) {
     cEffect.flags |= flag;
   else
     cEffect.flags &= ~flag;
-}
-
-// Writes the decimal digits of n, no leading zeros; returns the count.
-static int32_t writeDigits(char* out, uint64_t n) {
-  char reversed[20];
-  int32_t count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  for (int32_t i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
-  return count;
 }
 
 void AudioEffect::int2string(int32_t value, char* text, int32_t maxLen) {

@@ -105,9 +105,11 @@ TEST(Processing, RunsTheEngineWithTheStoredParametersAndRate) {
     float value;
     float rate;  // sample-rate request before the block
   };
+  // The dry signal passes from the first block on, so every rate shows.
   const std::vector<Setting> blocks = {
-      {kParamDryWet, 1.0f, 96000.0f},  {kParamRT60, 0.2f, NAN},        {kParamDistance, 0.5f, 0.0f},
-      {kParamPredelay, 0.0f, 22050.0f}, {kParamFurnish, 1.0f, -1.0f},  {kParamSolidWall, 0.1f, 48000.0f},
+      {kParamPredelay, 0.0f, 96000.0f}, {kParamDryWet, 0.3f, NAN},
+      {kParamRT60, 0.2f, 0.0f},         {kParamDistance, 0.5f, 22050.0f},
+      {kParamFurnish, 1.0f, -1.0f},     {kParamSolidWall, 0.1f, 48000.0f},
   };
   for (bool useDouble : {false, true}) {
     Plugin plugin = create();
