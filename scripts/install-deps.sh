@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64 wine32:i386
   libgtest-dev libbenchmark-dev libsndfile1-dev sox
-  dpf-plugins-vst dragonfly-reverb-vst zam-plugins
+  dpf-plugins-vst
 )
 
 sudo=()
