@@ -262,8 +262,14 @@ void measure(Plugin& plugin, const Options& o) {
   std::printf("T30 from an impulse at %.0f Hz,", o.rate);
   for (int i = 0; i < plugin.numParams(); ++i)
     std::printf(" %s %s", plugin.name(i).c_str(), plugin.display(i).c_str());
+  // Still ringing at the end: the decay goes on past what was rendered.
+  const size_t hold = static_cast<size_t>(std::ceil(kQuietSeconds * o.rate));
+  bool truncated = false;
+  for (size_t i = sink.samples.size() > 2 * hold ? sink.samples.size() - 2 * hold : 0;
+       i < sink.samples.size(); ++i)
+    truncated = truncated || std::fabs(sink.samples[i]) >= kQuietLevel;
   std::printf("\nimpulse response %.2f s%s\n", r.frames / o.rate,
-              r.tailCapped ? ", cut at the cap while still above -96 dBFS" : "");
+              truncated ? ", cut off while still above -96 dBFS (energy beyond it estimated)" : "");
   auto row = [&](const std::string& band, double seconds) {
     if (seconds > 0.0)
       std::printf("%-10s %7.2f s\n", band.c_str(), seconds);
@@ -276,9 +282,9 @@ void measure(Plugin& plugin, const Options& o) {
       std::snprintf(band, sizeof band, "%.0f Hz", f);
     else
       std::snprintf(band, sizeof band, "%.0f kHz", f / 1000.0);
-    row(band, t30(stereoEnergy(sink.samples, o.rate, f), o.rate));
+    row(band, t30(stereoEnergy(sink.samples, o.rate, f), o.rate, truncated));
   }
-  row("broadband", t30(stereoEnergy(sink.samples, o.rate), o.rate));
+  row("broadband", t30(stereoEnergy(sink.samples, o.rate), o.rate, truncated));
 }
 
 int run(int argc, char** argv) {

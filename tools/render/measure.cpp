@@ -1,5 +1,6 @@
 #include "tools/render/measure.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace render {
@@ -56,15 +57,18 @@ std::vector<double> stereoEnergy(const std::vector<double>& stereo, double rate,
   return energy;
 }
 
-double t30(const std::vector<double>& energy, double rate) {
-  // Backward integral, in dB below the total.
+namespace {
+
+// The T30 slope in dB per second of the backward integral plus the energy
+// assumed beyond the end; 0 when the level does not fall from -5 to -35 dB.
+double decaySlope(const std::vector<double>& energy, double rate, double beyondEnd) {
   std::vector<double> level(energy.size());
-  double sum = 0.0;
+  double sum = beyondEnd;
   for (size_t i = energy.size(); i-- > 0;) {
     sum += energy[i];
     level[i] = sum;
   }
-  if (sum <= 0.0) return -1.0;
+  if (sum <= 0.0) return 0.0;
   const double total = sum;
   size_t first = level.size(), last = level.size();
   for (size_t i = 0; i < level.size(); ++i) {
@@ -75,7 +79,7 @@ double t30(const std::vector<double>& energy, double rate) {
       break;
     }
   }
-  if (last == level.size() || last <= first) return -1.0;
+  if (last == level.size() || last <= first) return 0.0;
 
   // Least-squares line through the level over time, from -5 to -35 dB.
   double st = 0, sl = 0, stt = 0, stl = 0;
@@ -88,8 +92,26 @@ double t30(const std::vector<double>& energy, double rate) {
     stl += t * level[i];
   }
   const double denominator = n * stt - st * st;
-  if (denominator <= 0.0) return -1.0;
-  const double slope = (n * stl - st * sl) / denominator;  // dB per second
+  if (denominator <= 0.0) return 0.0;
+  return std::fmin(0.0, (n * stl - st * sl) / denominator);
+}
+
+}  // namespace
+
+double t30(const std::vector<double>& energy, double rate, bool truncated) {
+  double slope = decaySlope(energy, rate, 0.0);
+  if (truncated && slope < 0.0 && !energy.empty()) {
+    // The energy beyond the cut, continuing the decay from the level of the
+    // last 50 ms: e·rate/k for an envelope e·exp(-k·t). A few rounds settle.
+    const size_t window = std::min(energy.size(), static_cast<size_t>(0.05 * rate) + 1);
+    double endLevel = 0.0;
+    for (size_t i = energy.size() - window; i < energy.size(); ++i) endLevel += energy[i];
+    endLevel /= static_cast<double>(window);
+    for (int round = 0; round < 8 && slope < 0.0; ++round) {
+      const double k = -slope * std::log(10.0) / 10.0;  // energy decay rate, 1/s
+      slope = decaySlope(energy, rate, endLevel * rate / k);
+    }
+  }
   return slope < 0.0 ? -60.0 / slope : -1.0;
 }
 
