@@ -190,9 +190,10 @@ TEST_F(RenderTool, OutputIsWhatTheEngineMakesOfTheInput) {
       {"mono pcm16 at 96 kHz, index and any case", 96000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2500, 100,
        false, {{3, 0.2f}, {6, 0.6f}}, 0.02,
        {"--block", "100", "--set", "3=0.2", "--set", "distnce=0.6", "--tail", "0.02"}},
-      {"double path into double samples", 44100, 2, SF_FORMAT_AIFF | SF_FORMAT_DOUBLE, 2000, 256, true,
-       {{1, 0.1f}}, 0.03,
-       {"--double", "--format", "double", "--block", "256", "--set", "Furnish=0.1", "--tail", "0.03"}},
+      {"double path into double samples, plug-in named", 44100, 2, SF_FORMAT_AIFF | SF_FORMAT_DOUBLE, 2000,
+       256, true, {{1, 0.1f}}, 0.03,
+       {"--double", "--format", "double", "--block", "256", "--set", "Furnish=0.1", "--tail", "0.03",
+        "--plugin", PLUGIN}},
   };
   for (const MatchCase& c : cases) {
     SCOPED_TRACE(c.what);

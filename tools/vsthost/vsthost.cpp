@@ -23,9 +23,13 @@ Library loadLibrary(const std::string& path, std::string& error) {
     error = "LoadLibrary failed for " + path + " (error " + std::to_string(GetLastError()) + ")";
     return lib;
   }
-  lib.vstPluginMain =
-      reinterpret_cast<VstPluginMainProc>(GetProcAddress(module, "VSTPluginMain"));
-  lib.legacyMain = reinterpret_cast<VstPluginMainProc>(GetProcAddress(module, "main"));
+  // FARPROC to the entry's type, through void* (GetProcAddress's convention).
+  auto entry = [module](const char* name) {
+    return reinterpret_cast<VstPluginMainProc>(
+        reinterpret_cast<void*>(GetProcAddress(module, name)));
+  };
+  lib.vstPluginMain = entry("VSTPluginMain");
+  lib.legacyMain = entry("main");
 #else
   // A bare file name would make dlopen search the library path instead.
   const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
