@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +54,9 @@ class RenderTool : public testing::Test {
   fs::path at(const std::string& name) const { return dir_ / name; }
 
   // Runs the tool in the work directory; its output goes beside it.
-  ToolRun run(const std::vector<std::string>& args) const {
+  ToolRun run(const std::vector<std::string>& args) const { return wait(start(args)); }
+
+  pid_t start(const std::vector<std::string>& args) const {
     const fs::path out = root_ / "stdout", err = root_ / "stderr";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -66,12 +69,16 @@ class RenderTool : public testing::Test {
       execv(RENDER_TOOL, argv.data());
       _exit(127);
     }
+    return pid;
+  }
+
+  ToolRun wait(pid_t pid) const {
     ToolRun r;
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = slurp(out);
-    r.err = slurp(err);
+    r.out = slurp(root_ / "stdout");
+    r.err = slurp(root_ / "stderr");
     return r;
   }
 
@@ -388,6 +395,22 @@ TEST_F(RenderTool, ErrorsSayWhatIsWrongAndLeaveNoFile) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(listing(), before);  // no output and no temporary file
   }
+}
+
+TEST_F(RenderTool, InterruptedRenderLeavesNoFile) {
+  writeAudio(at("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(4800, 2, 2));
+  const std::set<std::string> before = listing();
+  // Ten minutes of tail: long enough to be interrupted while writing.
+  const pid_t pid = start({"in.wav", "out.wav", "--tail", "600"});
+  bool writing = false;
+  for (int i = 0; i < 2000 && !writing; ++i) {
+    writing = listing().size() > before.size();
+    if (!writing) usleep(1000);
+  }
+  ASSERT_TRUE(writing);
+  kill(pid, SIGTERM);
+  EXPECT_EQ(wait(pid).status, 128 + SIGTERM);
+  EXPECT_EQ(listing(), before);
 }
 
 }  // namespace
