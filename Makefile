@@ -1,5 +1,6 @@
-# Quick start: `make demo` builds the three plug-in binaries and shows what a
-# host sees in each; `make test` builds them and runs every test.
+# Quick start: `make demo` builds the Linux plug-in and renders the demo
+# through it into demo/; `make test` builds all three binaries and runs every
+# test.
 
 BUILD   := $(CURDIR)/build
 JOBS    := $(shell nproc)
@@ -28,14 +29,10 @@ build: deps
 	$(CMAKE) -S . -B $(BUILD)/linux -DVANTORELLE_WINE_TESTS=ON
 	cmake --build $(BUILD)/linux -j $(JOBS)
 
-demo: build
-	$(BUILD)/linux/tools/testhost/testhost info $(BUILD)/linux/plugin/Vantorelle.so
-	@echo
-	wine $(BUILD)/win64/tools/testhost/testhost.exe info $(BUILD)/win64/plugin/Vantorelle64.dll
-	@echo
-	wine $(BUILD)/win32/tools/testhost/testhost.exe info $(BUILD)/win32/plugin/Vantorelle32.dll
-	@echo
-	@ls -l $(PLUGINS)
+demo: deps
+	$(CMAKE) -S . -B $(BUILD)/linux -DVANTORELLE_WINE_TESTS=ON
+	cmake --build $(BUILD)/linux -j $(JOBS) --target vantorelle-render
+	$(BUILD)/linux/tools/render/vantorelle-render
 
 test: build
 	cd $(BUILD)/linux && ctest -j $(JOBS) --output-on-failure
