@@ -144,7 +144,7 @@ bool Vantorelle::getProductString(char* text) {
   return true;
 }
 
-int32_t Vantorelle::canDo(char* text) { return capabilitySet_.count(text) ? 1 : -1; }
+int32_t Vantorelle::canDo(char* text) { return text && capabilitySet_.count(text) ? 1 : -1; }
 
 AudioEffect* createEffectInstance(audioMasterCallback host) {
   void* storage = ::operator new(sizeof(Vantorelle), std::nothrow);

@@ -15,8 +15,8 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
       return ptr && getProductString(static_cast<char*>(ptr)) ? 1 : 0;
     case effGetVendorVersion:  // [main-thread]
       return getVendorVersion();
-    case effCanDo:  // [main-thread]
-      return ptr ? canDo(static_cast<char*>(ptr)) : 0;
+    case effCanDo:  // [main-thread] A null text names no capability: no.
+      return ptr ? canDo(static_cast<char*>(ptr)) : -1;
     case effGetTailSize:  // [main-thread] No tail length declared.
       return 0;
     case effGetVstVersion:  // [any-thread]
