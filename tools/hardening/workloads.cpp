@@ -204,9 +204,7 @@ SoakResult runSoak(const SoakRun& run) {
   return r;
 }
 
-namespace {
-
-int64_t countSubnormals(const ReverbState& st) {
+int64_t subnormalsIn(const ReverbState& st) {
   // The state's float members, scanned as words: the integer members are
   // small positive numbers whose bit patterns are themselves "subnormal",
   // so they are skipped by their known offsets.
@@ -229,6 +227,8 @@ int64_t countSubnormals(const ReverbState& st) {
   }
   return count;
 }
+
+namespace {
 
 template <typename Sample>
 DenormalResult measureDenormal(const DenormalRun& run) {
@@ -266,7 +266,7 @@ DenormalResult measureDenormal(const DenormalRun& run) {
     w.meanNsPerSample += ns / static_cast<double>(burstBlocks);
     w.worstNsPerSample = std::max(w.worstNsPerSample, ns);
   }
-  w.subnormalsInState = countSubnormals(reverb->state());
+  w.subnormalsInState = subnormalsIn(reverb->state());
   result.burst = w;
 
   std::fill(inL.begin(), inL.end(), Sample(0));
@@ -280,7 +280,7 @@ DenormalResult measureDenormal(const DenormalRun& run) {
       s.meanNsPerSample += ns / static_cast<double>(windowBlocks);
       s.worstNsPerSample = std::max(s.worstNsPerSample, ns);
     }
-    s.subnormalsInState = countSubnormals(reverb->state());
+    s.subnormalsInState = subnormalsIn(reverb->state());
     result.silence.push_back(s);
   }
   _mm_setcsr(hostCsr);

@@ -34,6 +34,9 @@ class Noise {
 // of the ring lengths, far more steps than any session runs.
 bool positionsAtConstruction(const ReverbState& st);
 
+// Subnormal floats among the engine state's float members.
+int64_t subnormalsIn(const ReverbState& st);
+
 // Runs work(0) .. work(count - 1) on all hardware threads.
 void parallelFor(size_t count, const std::function<void(size_t)>& work);
 

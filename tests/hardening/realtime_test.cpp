@@ -1,0 +1,215 @@
+// The audio path never allocates. Every heap request of this process passes
+// through the counters below: malloc and its relatives are interposed (and
+// forwarded to the C library's own entry points), and operator new/delete
+// are replaced. Counting happens only while a test arms it.
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "tools/hardening/plugin_host.h"
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+}
+
+namespace {
+
+std::atomic<bool> armed{false};
+std::atomic<long> allocations{0};
+std::atomic<long> releases{0};
+
+void countAllocation() {
+  if (armed.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+}
+void countRelease(void* p) {
+  if (p && armed.load(std::memory_order_relaxed)) releases.fetch_add(1, std::memory_order_relaxed);
+}
+
+void* allocate(size_t size) {
+  countAllocation();
+  return __libc_malloc(size ? size : 1);
+}
+void* allocateAligned(size_t alignment, size_t size) {
+  countAllocation();
+  return __libc_memalign(alignment, size ? size : 1);
+}
+void release(void* p) {
+  countRelease(p);
+  __libc_free(p);
+}
+
+// Counts what happens inside its lifetime.
+struct Counting {
+  Counting() {
+    allocations = 0;
+    releases = 0;
+    armed = true;
+  }
+  ~Counting() { armed = false; }
+};
+
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+  countAllocation();
+  return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+  countAllocation();
+  return __libc_calloc(count, size);
+}
+void* realloc(void* p, size_t size) {
+  countAllocation();
+  return __libc_realloc(p, size);
+}
+void free(void* p) {
+  countRelease(p);
+  __libc_free(p);
+}
+void* memalign(size_t alignment, size_t size) {
+  countAllocation();
+  return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
+int posix_memalign(void** out, size_t alignment, size_t size) {
+  *out = memalign(alignment, size);
+  return *out ? 0 : ENOMEM;
+}
+}
+
+void* operator new(size_t size) {
+  if (void* p = allocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new(size_t size, std::align_val_t a) {
+  if (void* p = allocateAligned(static_cast<size_t>(a), size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t size, std::align_val_t a) { return operator new(size, a); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, size_t) noexcept { release(p); }
+void operator delete[](void* p, size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { release(p); }
+
+namespace vantorelle::hardening {
+namespace {
+
+TEST(RealTime, TheCountersSeeEveryKindOfAllocation) {
+  long counted;
+  {
+    Counting counting;
+    void* a = std::malloc(10);
+    std::free(a);
+    delete new int(3);
+    std::vector<float> v(100);
+    counted = allocations;
+  }
+  EXPECT_EQ(counted, 3);
+}
+
+template <typename Sample>
+void processBlocks(const PluginHost& host, std::vector<Sample>& buffer) {
+  Sample* l = buffer.data();
+  Sample* r = buffer.data() + buffer.size() / 4;
+  Sample* outL = buffer.data() + buffer.size() / 2;
+  Sample* outR = buffer.data() + 3 * buffer.size() / 4;
+  Sample* in[2] = {l, r};
+  Sample* out[2] = {outL, outR};
+  const auto quarter = static_cast<int32_t>(buffer.size() / 4);
+  for (int32_t count : {1, 64, quarter, 0, -5, INT_MIN}) {
+    host.process(in, out, count);
+    host.process(in, in, count);  // in place
+  }
+}
+
+// The first block of a fresh object, blocks of both precisions, in place or
+// not, empty ones, non-finite input (which ends with the state reset), and
+// between blocks parameter changes of every kind and rate requests valid and
+// invalid: no allocation and no release.
+TEST(RealTime, ProcessingAutomationAndRateChangesNeverAllocate) {
+  PluginHost host;
+  std::vector<float> single(4 * 4096, 0.25f);
+  std::vector<double> wide(4 * 4096, -0.25);
+  long counted, released;
+  {
+    Counting counting;
+    processBlocks(host, single);
+    for (float rate : {48000.0f, 192000.0f, 0.0f, NAN, -1.0f, INFINITY, 44100.0f}) {
+      host.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
+      for (int32_t index = -1; index <= kNumParameters; ++index)
+        for (float value : {0.0f, 1.0f, 0.3f, NAN, -INFINITY, 1e30f}) {
+          host.setParameter(index, value);
+          (void)host.getParameter(index);
+        }
+      for (int32_t index = 0; index < kNumParameters; ++index) host.setParameter(index, 0.5f);
+      processBlocks(host, single);
+      processBlocks(host, wide);
+    }
+    single[7] = NAN;
+    wide[9] = INFINITY;
+    processBlocks(host, single);
+    processBlocks(host, wide);
+    host.dispatch(effStartProcess);
+    host.dispatch(effSetBlockSize, 0, 4096);
+    host.dispatch(effStopProcess);
+    counted = allocations;
+    released = releases;
+  }
+  EXPECT_EQ(counted, 0);
+  EXPECT_EQ(released, 0);
+}
+
+TEST(RealTime, GetChunkWithNullDestinationAllocatesNothing) {
+  PluginHost host;
+  long counted;
+  {
+    Counting counting;
+    EXPECT_EQ(host.dispatch(effGetChunk, 0, 0, nullptr), 0);
+    counted = allocations;
+  }
+  EXPECT_EQ(counted, 0);
+}
+
+// A host that autosaves for hours: each getChunk may allocate its buffer,
+// but releases the one before, and closing the object releases everything
+// it ever allocated.
+TEST(RealTime, ChunkSavesAndTheWholeLifetimeLeakNothing) {
+  long counted, released;
+  {
+    Counting counting;
+    {
+      PluginHost host;
+      for (int i = 0; i < 1000; ++i) {
+        void* data = nullptr;
+        ASSERT_EQ(host.dispatch(effGetChunk, i % 2, 0, &data), kChunkSize);
+        host.dispatch(effSetChunk, 0, kChunkSize, data);
+      }
+    }
+    counted = allocations;
+    released = releases;
+  }
+  EXPECT_GE(counted, 1000);
+  EXPECT_EQ(counted, released);
+}
+
+}  // namespace
+}  // namespace vantorelle::hardening
