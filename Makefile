@@ -14,7 +14,7 @@ export WINEDEBUG  := -all
 # No Mono or Gecko in the test prefix: nothing here needs them.
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all deps build demo test clean
+.PHONY: all deps build demo test clean sanitizers fuzz soak stability-report denormal-report
 
 all: build
 
@@ -26,7 +26,8 @@ build: deps
 	cmake --build $(BUILD)/win64 -j $(JOBS)
 	$(CMAKE) -S . -B $(BUILD)/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 	cmake --build $(BUILD)/win32 -j $(JOBS)
-	$(CMAKE) -S . -B $(BUILD)/linux -DVANTORELLE_WINE_TESTS=ON
+	$(CMAKE) -S . -B $(BUILD)/linux -DVANTORELLE_WINE_TESTS=ON \
+	  -DVANTORELLE_ASAN_DIR=$(BUILD)/asan -DVANTORELLE_FUZZ_DIR=$(BUILD)/fuzz
 	cmake --build $(BUILD)/linux -j $(JOBS)
 
 demo: deps
@@ -34,8 +35,45 @@ demo: deps
 	cmake --build $(BUILD)/linux -j $(JOBS) --target vantorelle-render
 	$(BUILD)/linux/tools/render/vantorelle-render
 
-test: build
+test: build sanitizers
 	cd $(BUILD)/linux && ctest -j $(JOBS) --output-on-failure
+
+# Robustness (see README, "Behaviour with bad input" and "Real-time safety").
+# build/asan: the Linux build and its tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer; build/fuzz: the libFuzzer binaries (clang).
+# Both run inside `make test`'s ctest.
+SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+FUZZ_SANITIZE := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+FUZZ_SECONDS ?= 600
+
+sanitizers: deps
+	$(CMAKE) -S . -B $(BUILD)/asan -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE)"
+	cmake --build $(BUILD)/asan -j $(JOBS)
+	$(CMAKE) -S . -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DVANTORELLE_LIBFUZZER=ON \
+	  -DCMAKE_CXX_FLAGS="$(FUZZ_SANITIZE)"
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz_dispatcher fuzz_chunk fuzz_process
+
+# Each fuzzer for FUZZ_SECONDS, all three at once; findings land in
+# build/fuzz/found/<target>; copy any crash into fuzz/corpus/<target>.
+fuzz: sanitizers
+	for t in dispatcher chunk process; do \
+	  mkdir -p $(BUILD)/fuzz/found/$$t; \
+	  $(BUILD)/fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -artifact_prefix=$(BUILD)/fuzz/found/$$t/ $(BUILD)/fuzz/found/$$t fuzz/corpus/$$t \
+	    > $(BUILD)/fuzz/found/$$t.log 2>&1 & \
+	  pids="$$pids $$!"; \
+	done; status=0; for p in $$pids; do wait $$p || status=1; done; \
+	tail -n 3 $(BUILD)/fuzz/found/*.log; exit $$status
+
+soak: build
+	$(BUILD)/linux/tools/hardening/soak 60 192000
+
+stability-report: build
+	$(BUILD)/linux/tools/hardening/stability_report 600 60 10
+
+denormal-report: build
+	$(BUILD)/linux/tools/hardening/denormal_report 2 600
 
 clean:
 	rm -rf $(BUILD)

@@ -159,7 +159,7 @@ TEST(BaseDispatcher, FixedAnswers) {
   // Requests with a buffer but no pointer do nothing.
   EXPECT_EQ(call(e, effGetEffectName), 0);
   EXPECT_EQ(call(e, effGetChunk), 0);
-  EXPECT_EQ(call(e, effCanDo), 0);
+  EXPECT_EQ(call(e, effCanDo), -1);  // a null text names no capability: no, never 0
   EXPECT_EQ(call(e, effGetProgramName), 0);
 }
 
