@@ -2,6 +2,7 @@
 // grid, in parallel. Prints the largest peak per corner and fails if any
 // output is not finite or the non-finite-state reset ever fires.
 //   stability_report [noise seconds (600)] [silence seconds (60)] [amplitude (10)]
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,16 +22,17 @@ int main(int argc, char** argv) {
 
   std::printf("Stability grid: %.0f s of noise (amplitude %g) then %.0f s of silence, %.0f Hz, fully wet\n",
               run.noiseSeconds, run.amplitude, run.silenceSeconds, run.sampleRate);
-  std::printf("%-58s %12s %12s %12s  %s\n", "corner", "noise peak", "1st s quiet", "last s quiet",
-              "tail");
+  std::printf("%-58s %11s %11s %11s %9s  %s\n", "corner", "noise peak", "quiet peak",
+              "last peak", "tail dB", "(tail: RMS of the last second of silence against the first)");
   int failures = 0;
   for (size_t i = 0; i < corners.size(); ++i) {
     const CornerResult& r = results[i];
-    const bool sustains = r.finalPeak >= 0.5f * r.silencePeak;
+    const double change = 20.0 * std::log10(r.finalRms / r.silenceRms);
+    const bool sustains = std::fabs(change) < 0.5;
     const bool bad = !r.allFinite || r.resets != 0;
     failures += bad;
-    std::printf("%-58s %12.5g %12.5g %12.5g  %s%s\n", corners[i].label.c_str(), r.noisePeak,
-                r.silencePeak, r.finalPeak, sustains ? "sustains" : "decays",
+    std::printf("%-58s %11.5g %11.5g %11.5g %9.1f  %s%s\n", corners[i].label.c_str(), r.noisePeak,
+                r.silencePeak, r.finalPeak, change, sustains ? "sustains" : "decays",
                 bad ? "  FAIL (non-finite output or reset)" : "");
   }
   std::printf("%d of %zu corners failed\n", failures, corners.size());

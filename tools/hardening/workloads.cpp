@@ -63,6 +63,12 @@ std::vector<Corner> stabilityCorners() {
 
 namespace {
 
+double sumOfSquares(const float* out, int32_t n) {
+  double sum = 0.0;
+  for (int32_t i = 0; i < n; ++i) sum += static_cast<double>(out[i]) * out[i];
+  return sum;
+}
+
 float blockPeak(const float* out, int32_t n, bool& finite) {
   float peak = 0.0f;
   for (int32_t i = 0; i < n; ++i) {
@@ -95,12 +101,21 @@ CornerResult runCorner(const ParameterValues& params, const CornerRun& run, uint
     const float peak = std::max(blockPeak(outL.data(), n, r.allFinite),
                                 blockPeak(outR.data(), n, r.allFinite));
     const int64_t s = b - noiseBlocks;
-    if (loud)
+    const double energy = sumOfSquares(outL.data(), n) + sumOfSquares(outR.data(), n);
+    if (loud) {
       r.noisePeak = std::max(r.noisePeak, peak);
-    else if (s < secondBlocks)
+    } else if (s < secondBlocks) {
       r.silencePeak = std::max(r.silencePeak, peak);
-    if (!loud && s >= silenceBlocks - secondBlocks) r.finalPeak = std::max(r.finalPeak, peak);
+      r.silenceRms += energy;
+    }
+    if (!loud && s >= silenceBlocks - secondBlocks) {
+      r.finalPeak = std::max(r.finalPeak, peak);
+      r.finalRms += energy;
+    }
   }
+  const double samples = 2.0 * static_cast<double>(secondBlocks * n);
+  r.silenceRms = std::sqrt(r.silenceRms / samples);
+  r.finalRms = std::sqrt(r.finalRms / samples);
   return r;
 }
 

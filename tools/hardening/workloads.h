@@ -64,6 +64,8 @@ struct CornerResult {
   float noisePeak = 0.0f;    // largest |output| while the noise plays
   float silencePeak = 0.0f;  // largest |output| in the first second of silence
   float finalPeak = 0.0f;    // largest |output| in the last second of silence
+  double silenceRms = 0.0;   // RMS of the first second of silence
+  double finalRms = 0.0;     // RMS of the last second of silence
   bool allFinite = true;
   int32_t resets = 0;  // blocks after which the state was back at construction
 };
