@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < corners.size(); ++i) {
     const CornerResult& r = results[i];
     const double change = 20.0 * std::log10(r.finalRms / r.silenceRms);
-    const bool sustains = std::fabs(change) < 0.5;
+    const bool sustains = std::fabs(change) < 0.05;
     const bool bad = !r.allFinite || r.resets != 0;
     failures += bad;
     std::printf("%-58s %11.5g %11.5g %11.5g %9.1f  %s%s\n", corners[i].label.c_str(), r.noisePeak,
