@@ -5,9 +5,6 @@
 BUILD   := $(CURDIR)/build
 JOBS    := $(shell nproc)
 CMAKE   := cmake -G Ninja -DCMAKE_BUILD_TYPE=Release
-PLUGINS := $(BUILD)/linux/plugin/Vantorelle.so \
-           $(BUILD)/win64/plugin/Vantorelle64.dll \
-           $(BUILD)/win32/plugin/Vantorelle32.dll
 
 export WINEPREFIX := $(BUILD)/wineprefix
 export WINEDEBUG  := -all
