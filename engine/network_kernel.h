@@ -1,0 +1,482 @@
+#pragma once
+// The block processing of the fast engine. Included once per instruction-set
+// translation unit (each defines VANTORELLE_KERNEL_NS first); the code is the
+// same, only the compiler's choice of vector instructions differs, so every
+// path computes the same bits.
+//
+// A block runs in chunks of at most kChunk internal steps. Every line delays
+// by at least kChunk steps, so within a chunk each line read returns a value
+// written before the chunk began: the line stages run as loops across time
+// (vectorised), stage by stage, each stage reading its lines' runs before the
+// stage before it overwrites them. The one-step recursions (wall memories,
+// smoothing, the distance chain) run per step, both channels interleaved.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "engine/block_settings.h"
+#include "engine/generator.h"
+#include "engine/reverb_state.h"
+
+#ifndef VANTORELLE_KERNEL_NS
+#error "define VANTORELLE_KERNEL_NS before including this file"
+#endif
+
+namespace vantorelle::VANTORELLE_KERNEL_NS {
+namespace {
+
+constexpr int32_t kChunk = 48;      // shortest delay (line 10) in internal steps
+constexpr int32_t kMaxHost = 256;   // host samples gathered per chunk at most
+
+#define VR_RESTRICT __restrict__
+
+struct ChannelRings {
+  float* line[kNumLines];
+};
+
+// Copies the run of n cells after pos (pos + 1 .. pos + n, wrapping at len).
+inline void readRun(const float* VR_RESTRICT ring, int32_t len, int32_t pos, int32_t n,
+                    float* VR_RESTRICT out) {
+  int32_t start = pos + 1 >= len ? 0 : pos + 1;
+  const int32_t first = len - start < n ? len - start : n;
+  std::memcpy(out, ring + start, sizeof(float) * static_cast<size_t>(first));
+  if (first < n) std::memcpy(out + first, ring, sizeof(float) * static_cast<size_t>(n - first));
+}
+
+// Where n values written from pos on go: straight into the ring when the run
+// does not wrap, else into tmp (then commitRun copies it around the wrap).
+inline float* writeTarget(float* ring, int32_t len, int32_t pos, int32_t n, float* tmp) {
+  return pos + n <= len ? ring + pos : tmp;
+}
+inline void commitRun(float* VR_RESTRICT ring, int32_t len, int32_t pos, int32_t n,
+                      const float* VR_RESTRICT tmp) {
+  if (pos + n <= len) return;
+  const int32_t first = len - pos;
+  std::memcpy(ring + pos, tmp, sizeof(float) * static_cast<size_t>(first));
+  std::memcpy(ring, tmp + first, sizeof(float) * static_cast<size_t>(n - first));
+}
+
+inline int32_t advanced(int32_t pos, int32_t len, int32_t n) {
+  int32_t p = pos + n;
+  return p >= len ? p - len : p;
+}
+
+// Householder mix 2I - J of four runs; fma(t, 2, -s) as the double 2t - s
+// rounded once to float. s is also the wet sum of the final mix.
+inline void householderRun(const float* VR_RESTRICT t0, const float* VR_RESTRICT t1,
+                           const float* VR_RESTRICT t2, const float* VR_RESTRICT t3,
+                           float* VR_RESTRICT o0, float* VR_RESTRICT o1,
+                           float* VR_RESTRICT o2, float* VR_RESTRICT o3,
+                           float* VR_RESTRICT sum, int32_t n) {
+  for (int32_t j = 0; j < n; ++j) {
+    const float s = ((t1[j] + t0[j]) + t2[j]) + t3[j];
+    const double ds = static_cast<double>(s);
+    o0[j] = static_cast<float>(2.0 * static_cast<double>(t0[j]) - ds);
+    o1[j] = static_cast<float>(2.0 * static_cast<double>(t1[j]) - ds);
+    o2[j] = static_cast<float>(2.0 * static_cast<double>(t2[j]) - ds);
+    o3[j] = static_cast<float>(2.0 * static_cast<double>(t3[j]) - ds);
+    sum[j] = s;
+  }
+}
+
+struct Scratch {
+  alignas(32) float in[2][kChunk];          // predelay input per step
+  alignas(32) double dry[2][kChunk];        // dry input per step
+  alignas(32) float delayed[2][kChunk];     // predelay output per step
+  alignas(32) float fb[2][4][kChunk + 1];   // feedback entering step j at [j]
+  alignas(32) float wet[2][kChunk];         // wet sum per step
+  alignas(32) float newOut[2][kChunk];      // new internal output per step
+  alignas(32) float runA[4][kChunk];        // line runs read by a stage
+  alignas(32) float runB[4][kChunk];        // mixed values to write
+  alignas(32) float wrap[4][kChunk];        // staging for runs that wrap
+  alignas(32) float phase[kMaxHost];        // subPhase after each host sample
+  alignas(32) uint32_t rngL[kMaxHost];      // generator states after each host sample
+  alignas(32) uint32_t rngR[kMaxHost];
+  alignas(32) uint8_t steps[kMaxHost];      // host sample runs an internal step
+};
+
+// One stage: mixes the four runs in runA and writes them into four lines.
+inline void mixIntoLines(Scratch& sc, float* const* lines, const int32_t* len,
+                         const int32_t* pos, int32_t n, float* sum) {
+  float* out[4];
+  for (int32_t i = 0; i < 4; ++i) out[i] = writeTarget(lines[i], len[i], pos[i], n, sc.wrap[i]);
+  householderRun(sc.runA[0], sc.runA[1], sc.runA[2], sc.runA[3], out[0], out[1], out[2], out[3],
+                 sum, n);
+  for (int32_t i = 0; i < 4; ++i) commitRun(lines[i], len[i], pos[i], n, sc.wrap[i]);
+}
+
+inline void readLines(Scratch& sc, float* const* lines, const int32_t* len, const int32_t* pos,
+                      int32_t n) {
+  for (int32_t i = 0; i < 4; ++i) readRun(lines[i], len[i], pos[i], n, sc.runA[i]);
+}
+
+// Walls on the raw feedback of both channels, step by step: the reflective
+// averaging then the solid-wall filter of the treated elements.
+inline void runWallsChunk(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n) {
+  const int32_t r0 = s.reflectCount >= 0 && s.reflectCount <= 3 ? s.reflectCount : 4;
+  const int32_t s0 = s.solidCount >= 0 && s.solidCount <= 3 ? s.solidCount : 4;
+  float* const refl[2] = {st.reflectL, st.reflectR};
+  float* const solid[2] = {st.solidL, st.solidR};
+  for (int32_t k = 0; k < 4; ++k) {
+    const bool doR = k >= r0;
+    const bool doS = k >= s0;
+    if (!doR && !doS) continue;
+    float yL = refl[0][k], yR = refl[1][k];
+    float mL = solid[0][k], mR = solid[1][k];
+    float* VR_RESTRICT fL = sc.fb[0][k] + 1;
+    float* VR_RESTRICT fR = sc.fb[1][k] + 1;
+    if (doR && doS) {
+      for (int32_t j = 0; j < n; ++j) {
+        float xL = (fL[j] + yL) * 0.5f;
+        yL = xL;
+        float xR = (fR[j] + yR) * 0.5f;
+        yR = xR;
+        const float hL = mL * 0.5f;
+        xL = xL - hL * 0.0625f;
+        mL = hL + xL;
+        const float hR = mR * 0.5f;
+        xR = xR - hR * 0.0625f;
+        mR = hR + xR;
+        fL[j] = xL;
+        fR[j] = xR;
+      }
+    } else if (doR) {
+      for (int32_t j = 0; j < n; ++j) {
+        yL = (fL[j] + yL) * 0.5f;
+        fL[j] = yL;
+        yR = (fR[j] + yR) * 0.5f;
+        fR[j] = yR;
+      }
+    } else {
+      for (int32_t j = 0; j < n; ++j) {
+        const float hL = mL * 0.5f;
+        const float xL = fL[j] - hL * 0.0625f;
+        mL = hL + xL;
+        const float hR = mR * 0.5f;
+        const float xR = fR[j] - hR * 0.0625f;
+        mR = hR + xR;
+        fL[j] = xL;
+        fR[j] = xR;
+      }
+    }
+    if (doR) {
+      refl[0][k] = yL;
+      refl[1][k] = yR;
+    }
+    if (doS) {
+      solid[0][k] = mL;
+      solid[1][k] = mR;
+    }
+  }
+}
+
+// Distance chain stages top down to 0 over the run v (in place), in groups
+// of G stages skewed by one step each so that G recursions run at once.
+template <typename Value, int G>
+inline void chainGroup(float* VR_RESTRICT cells, int32_t top, Value* VR_RESTRICT v, int32_t n) {
+  Value x[G];
+  float c[G];
+  for (int g = 0; g < G; ++g) {
+    c[g] = cells[top - g];
+    x[g] = Value(0);
+  }
+  const int32_t total = n + G - 1;
+  for (int32_t t = 0; t < total; ++t) {
+    for (int g = G - 1; g >= 0; --g) {
+      const int32_t step = t - g;
+      const Value in = g == 0 ? (t < n ? v[t] : Value(0)) : x[g - 1];
+      Value y;
+      if constexpr (std::is_same_v<Value, float>) {
+        y = (in + c[g]) * 0.5f;
+      } else {
+        y = (static_cast<double>(c[g]) + in) * 0.5;
+      }
+      if (step >= 0 && step < n) {
+        x[g] = y;
+        c[g] = static_cast<float>(y);
+        if (g == G - 1) v[step] = y;
+      }
+    }
+  }
+  for (int g = 0; g < G; ++g) cells[top - g] = c[g];
+}
+
+template <typename Value>
+inline void runChain(float* cells, int32_t whole, Value* v, int32_t n) {
+  int32_t top = whole - 1;
+  while (top >= 7) {
+    chainGroup<Value, 8>(cells, top, v, n);
+    top -= 8;
+  }
+  while (top >= 0) {
+    chainGroup<Value, 1>(cells, top, v, n);
+    top -= 1;
+  }
+}
+
+// Mix, smoothing, fractional blend and the distance chain of both channels.
+template <typename Sample>
+inline void runMixChunk(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n) {
+  using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
+  alignas(32) Value blend[2][kChunk];
+  alignas(32) float mix[2][kChunk];
+  alignas(32) Value dryMix[2][kChunk];
+  const float g = s.wetGain;
+  const double gd = static_cast<double>(g);
+  const double dryFactor = 1.0 - gd;
+  for (int32_t c = 0; c < 2; ++c) {
+    const float* VR_RESTRICT w = sc.wet[c];
+    const double* VR_RESTRICT x = sc.dry[c];
+    float* VR_RESTRICT m = mix[c];
+    Value* VR_RESTRICT dm = dryMix[c];
+    for (int32_t j = 0; j < n; ++j) {
+      if constexpr (std::is_same_v<Value, float>) {
+        const float wl = (w[j] * 0.0625f) * g;
+        const float mj =
+            static_cast<float>(static_cast<double>(wl) + static_cast<double>(static_cast<float>(x[j])) * dryFactor);
+        m[j] = mj;
+        dm[j] = mj;
+      } else {
+        const double mj = (static_cast<double>(w[j]) * 0.0625) * gd + x[j] * dryFactor;
+        m[j] = static_cast<float>(mj);
+        dm[j] = mj;
+      }
+    }
+  }
+  // Smoothing recursion, both channels interleaved.
+  {
+    float sL = st.smoothL, sR = st.smoothR;
+    const float f = s.distanceFraction;
+    const float keep = 1.0f - f;
+    for (int32_t j = 0; j < n; ++j) {
+      if constexpr (std::is_same_v<Value, float>) {
+        sL = (mix[0][j] + sL) * 0.5f;
+        sR = (mix[1][j] + sR) * 0.5f;
+        blend[0][j] = keep * mix[0][j] + sL * f;
+        blend[1][j] = keep * mix[1][j] + sR * f;
+      } else {
+        const double aL = (static_cast<double>(sL) + dryMix[0][j]) * 0.5;
+        const double aR = (static_cast<double>(sR) + dryMix[1][j]) * 0.5;
+        sL = static_cast<float>(aL);
+        sR = static_cast<float>(aR);
+        blend[0][j] = static_cast<double>(keep * mix[0][j]) + static_cast<double>(f) * aL;
+        blend[1][j] = static_cast<double>(keep * mix[1][j]) + static_cast<double>(f) * aR;
+      }
+    }
+    st.smoothL = sL;
+    st.smoothR = sR;
+  }
+  st.mixL = mix[0][n - 1];
+  st.mixR = mix[1][n - 1];
+  float* const cells[2] = {st.distanceL, st.distanceR};
+  if (st.distanceFill < s.distanceWhole) {
+    for (int32_t c = 0; c < 2; ++c)
+      for (int32_t j = st.distanceFill; j < kDistanceCells; ++j)
+        cells[c][j] = static_cast<float>(blend[c][0]);
+    st.distanceFill = s.distanceWhole;
+  }
+  const bool chain = s.distanceWhole > 0 && s.distanceWhole <= kDistanceCells;
+  for (int32_t c = 0; c < 2; ++c) {
+    if (chain) runChain<Value>(cells[c], s.distanceWhole, blend[c], n);
+    for (int32_t j = 0; j < n; ++j) sc.newOut[c][j] = static_cast<float>(blend[c][j]);
+  }
+}
+
+struct LineSet {
+  float* ring[2][kNumLines];
+  int32_t* pos[kNumLines];
+};
+
+inline LineSet lineSetOf(ReverbState& st) {
+  return {{{st.line1L, st.line2L, st.line3L, st.line4L, st.line5L, st.line6L, st.line7L,
+            st.line8L, st.line9L, st.line10L, st.line11L, st.line12L, st.line13L, st.line14L,
+            st.line15L, st.line16L},
+           {st.line1R, st.line2R, st.line3R, st.line4R, st.line5R, st.line6R, st.line7R,
+            st.line8R, st.line9R, st.line10R, st.line11R, st.line12R, st.line13R, st.line14R,
+            st.line15R, st.line16R}},
+          {&st.pos1, &st.pos2, &st.pos3, &st.pos4, &st.pos5, &st.pos6, &st.pos7, &st.pos8,
+           &st.pos9, &st.pos10, &st.pos11, &st.pos12, &st.pos13, &st.pos14, &st.pos15,
+           &st.pos16}};
+}
+
+// The network for n internal steps (1 <= n <= kChunk) whose inputs are in
+// sc.in / sc.dry; leaves the new internal outputs in sc.newOut.
+template <typename Sample>
+inline void runNetworkChunk(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n) {
+  const LineSet ls = lineSetOf(st);
+  int32_t pos[kNumLines];
+  for (int32_t i = 0; i < kNumLines; ++i) pos[i] = *ls.pos[i];
+
+  // Predelay, both channels per step.
+  {
+    int32_t p = st.predelayPos;
+    const int32_t last = s.predelayLength;
+    for (int32_t j = 0; j < n; ++j) {
+      st.predelayL[p] = sc.in[0][j];
+      st.predelayR[p] = sc.in[1][j];
+      ++p;
+      if (p > last || p < 0) p = 0;
+      sc.delayed[0][j] = st.predelayL[p];
+      sc.delayed[1][j] = st.predelayR[p];
+    }
+    st.predelayPos = p;
+  }
+
+  float* const fbState[2] = {st.feedbackL, st.feedbackR};
+  float* const tapState[2] = {st.tapL, st.tapR};
+  float* const sumState[2] = {&st.sumL, &st.sumR};
+  alignas(32) float sum[kChunk];
+
+  // Final mix of lines 13-16: raw feedback and wet sum.
+  for (int32_t c = 0; c < 2; ++c) {
+    readLines(sc, ls.ring[c] + 12, kRingLength + 12, pos + 12, n);
+    for (int32_t k = 0; k < 4; ++k) {
+      sc.fb[c][k][0] = fbState[c][k];
+      tapState[c][k] = sc.runA[k][n - 1];
+    }
+    householderRun(sc.runA[0], sc.runA[1], sc.runA[2], sc.runA[3], sc.fb[c][0] + 1,
+                   sc.fb[c][1] + 1, sc.fb[c][2] + 1, sc.fb[c][3] + 1, sc.wet[c], n);
+    *sumState[c] = -sc.wet[c][n - 1];
+  }
+  runWallsChunk(st, sc, s, n);
+  for (int32_t c = 0; c < 2; ++c)
+    for (int32_t k = 0; k < 4; ++k) fbState[c][k] = sc.fb[c][k][n];
+  runMixChunk<Sample>(st, sc, s, n);
+
+  // Stages 3 and 2: each reads its lines before the stage before writes them.
+  for (int32_t stage = 2; stage >= 1; --stage) {
+    const int32_t from = 4 * stage;      // lines read: 5-8 or 9-12 (0-based 4.. / 8..)
+    const int32_t to = from + 4;
+    for (int32_t c = 0; c < 2; ++c) {
+      readLines(sc, ls.ring[c] + from, kRingLength + from, pos + from, n);
+      mixIntoLines(sc, ls.ring[c] + to, kRingLength + to, pos + to, n, sum);
+    }
+  }
+
+  // Diffusers 1-4 fed by the predelay and the feedback of the step before,
+  // then stage 1 into lines 5-8.
+  for (int32_t c = 0; c < 2; ++c) {
+    readLines(sc, ls.ring[c], kRingLength, pos, n);
+    const float* VR_RESTRICT x = sc.delayed[c];
+    for (int32_t k = 0; k < 4; ++k) {
+      const float gain = s.diffuserGain[k];
+      const float* VR_RESTRICT f = sc.fb[c][k];
+      const float* VR_RESTRICT r = sc.runA[k];
+      float* VR_RESTRICT tap = sc.runB[k];
+      float* VR_RESTRICT out = writeTarget(ls.ring[c][k], kRingLength[k], pos[k], n, sc.wrap[k]);
+      if (s.furnishThreshold <= 3 - k) {
+        for (int32_t j = 0; j < n; ++j) {
+          const float v = static_cast<float>(static_cast<double>(x[j]) - 0.5 * static_cast<double>(r[j])) +
+                          gain * f[j];
+          out[j] = v;
+          tap[j] = static_cast<float>(static_cast<double>(r[j]) + static_cast<double>(v) * 0.5);
+        }
+      } else {
+        for (int32_t j = 0; j < n; ++j) {
+          out[j] = gain * f[j] + x[j];
+          tap[j] = r[j];
+        }
+      }
+      commitRun(ls.ring[c][k], kRingLength[k], pos[k], n, sc.wrap[k]);
+    }
+    std::memcpy(sc.runA, sc.runB, sizeof sc.runA);
+    mixIntoLines(sc, ls.ring[c] + 4, kRingLength + 4, pos + 4, n, sum);
+  }
+
+  for (int32_t i = 0; i < kNumLines; ++i) *ls.pos[i] = advanced(pos[i], kRingLength[i], n);
+}
+
+// One block: host samples are gathered until a chunk of internal steps is
+// full, the network runs the chunk, then the host samples are finished.
+template <typename Sample>
+void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample* outL,
+                  Sample* outR, int32_t count, const BlockSettings& s) {
+  Scratch sc;
+  const float stepSize = s.subPhaseStep;
+  int32_t done = 0;
+  while (done < count) {
+    // Host-rate pass: guard, accumulator and generators per host sample.
+    int32_t n = 0;
+    int32_t h = 0;
+    const int32_t hostLimit = count - done < kMaxHost ? count - done : kMaxHost;
+    uint32_t rl = st.rngL, rr = st.rngR;
+    float phase = st.subPhase;
+    while (h < hostLimit && n < kChunk) {
+      Sample xl = inL[done + h];
+      Sample xr = inR[done + h];
+      if (std::fabs(static_cast<double>(xl)) < kGuardThreshold) xl = static_cast<Sample>(guardValue(rl));
+      if (std::fabs(static_cast<double>(xr)) < kGuardThreshold) xr = static_cast<Sample>(guardValue(rr));
+      phase = phase + stepSize;
+      const bool step = static_cast<double>(phase) > 0.9999999;
+      if (step) {
+        sc.in[0][n] = static_cast<float>(xl);
+        sc.in[1][n] = static_cast<float>(xr);
+        sc.dry[0][n] = static_cast<double>(xl);
+        sc.dry[1][n] = static_cast<double>(xr);
+        ++n;
+        phase = 0.0f;
+      }
+      sc.steps[h] = step;
+      sc.phase[h] = phase;
+      rl = xorshiftStep(rl);
+      const uint32_t r1 = xorshiftStep(rr);
+      const uint32_t r2 = xorshiftStep(r1);
+      rr = generatorsClose(rl, r1) ? r2 : r1;
+      sc.rngL[h] = rl;
+      sc.rngR[h] = rr;
+      ++h;
+    }
+    st.subPhase = phase;
+    st.rngL = rl;
+    st.rngR = rr;
+
+    if (n > 0) runNetworkChunk<Sample>(st, sc, s, n);
+
+    // Output pass: the output pair, interpolation and dither.
+    float lastL = st.lastOutL, curL = st.outL, lastR = st.lastOutR, curR = st.outR;
+    int32_t k = 0;
+    Sample* VR_RESTRICT oL = outL + done;
+    Sample* VR_RESTRICT oR = outR + done;
+    for (int32_t j = 0; j < h; ++j) {
+      if (sc.steps[j]) {
+        lastL = curL;
+        curL = sc.newOut[0][k];
+        lastR = curR;
+        curR = sc.newOut[1][k];
+        ++k;
+      }
+      const float ph = sc.phase[j];
+      const float il = ((curL - lastL) * ph) + lastL;
+      const float ir = ((curR - lastR) * ph) + lastR;
+      if constexpr (std::is_same_v<Sample, float>) {
+        oL[j] = ditherSample(il, sc.rngL[j]);
+        oR[j] = ditherSample(ir, sc.rngR[j]);
+      } else {
+        oL[j] = static_cast<double>(il);
+        oR[j] = static_cast<double>(ir);
+      }
+    }
+    st.lastOutL = lastL;
+    st.outL = curL;
+    st.lastOutR = lastR;
+    st.outR = curR;
+    done += h;
+  }
+}
+
+#undef VR_RESTRICT
+
+}  // namespace
+
+void processSingle(ReverbState& st, const float* inL, const float* inR, float* outL, float* outR,
+                   int32_t count, const BlockSettings& s) {
+  processBlock<float>(st, inL, inR, outL, outR, count, s);
+}
+
+void processDouble(ReverbState& st, const double* inL, const double* inR, double* outL,
+                   double* outR, int32_t count, const BlockSettings& s) {
+  processBlock<double>(st, inL, inR, outL, outR, count, s);
+}
+
+}  // namespace vantorelle::VANTORELLE_KERNEL_NS
