@@ -35,50 +35,78 @@ struct ChannelRings {
   float* line[kNumLines];
 };
 
+#define VR_INLINE inline __attribute__((always_inline))
+
+// A plain copy loop (the kernels are built without turning it into a call).
+VR_INLINE void copyRun(float* VR_RESTRICT to, const float* VR_RESTRICT from, int32_t n) {
+  for (int32_t j = 0; j < n; ++j) to[j] = from[j];
+}
+
 // Copies the run of n cells after pos (pos + 1 .. pos + n, wrapping at len).
-inline void readRun(const float* VR_RESTRICT ring, int32_t len, int32_t pos, int32_t n,
+VR_INLINE void readRun(const float* VR_RESTRICT ring, int32_t len, int32_t pos, int32_t n,
                     float* VR_RESTRICT out) {
   int32_t start = pos + 1 >= len ? 0 : pos + 1;
   const int32_t first = len - start < n ? len - start : n;
-  std::memcpy(out, ring + start, sizeof(float) * static_cast<size_t>(first));
-  if (first < n) std::memcpy(out + first, ring, sizeof(float) * static_cast<size_t>(n - first));
+  if (first == n) {
+    copyRun(out, ring + start, n);
+  } else {
+    copyRun(out, ring + start, first);
+    copyRun(out + first, ring, n - first);
+  }
 }
 
 // Where n values written from pos on go: straight into the ring when the run
 // does not wrap, else into tmp (then commitRun copies it around the wrap).
-inline float* writeTarget(float* ring, int32_t len, int32_t pos, int32_t n, float* tmp) {
+VR_INLINE float* writeTarget(float* ring, int32_t len, int32_t pos, int32_t n, float* tmp) {
   return pos + n <= len ? ring + pos : tmp;
 }
-inline void commitRun(float* VR_RESTRICT ring, int32_t len, int32_t pos, int32_t n,
+VR_INLINE void commitRun(float* VR_RESTRICT ring, int32_t len, int32_t pos, int32_t n,
                       const float* VR_RESTRICT tmp) {
   if (pos + n <= len) return;
   const int32_t first = len - pos;
-  std::memcpy(ring + pos, tmp, sizeof(float) * static_cast<size_t>(first));
-  std::memcpy(ring, tmp + first, sizeof(float) * static_cast<size_t>(n - first));
+  copyRun(ring + pos, tmp, first);
+  copyRun(ring, tmp + first, n - first);
 }
 
-inline int32_t advanced(int32_t pos, int32_t len, int32_t n) {
+VR_INLINE int32_t advanced(int32_t pos, int32_t len, int32_t n) {
   int32_t p = pos + n;
   return p >= len ? p - len : p;
 }
 
-// Householder mix 2I - J of four runs; fma(t, 2, -s) as the double 2t - s
-// rounded once to float. s is also the wet sum of the final mix.
-inline void householderRun(const float* VR_RESTRICT t0, const float* VR_RESTRICT t1,
-                           const float* VR_RESTRICT t2, const float* VR_RESTRICT t3,
-                           float* VR_RESTRICT o0, float* VR_RESTRICT o1,
-                           float* VR_RESTRICT o2, float* VR_RESTRICT o3,
-                           float* VR_RESTRICT sum, int32_t n) {
+// Householder mix 2I - J of four runs. fma(t, 2, -s) is the double 2t - s
+// rounded once to float, and that equals the float (t + t) - s unless t + t
+// overflows (|t| >= 2^127): such a run is redone in double. s is also the
+// wet sum of the final mix.
+VR_INLINE void householderRun(const float* VR_RESTRICT t0, const float* VR_RESTRICT t1,
+                              const float* VR_RESTRICT t2, const float* VR_RESTRICT t3,
+                              float* VR_RESTRICT o0, float* VR_RESTRICT o1,
+                              float* VR_RESTRICT o2, float* VR_RESTRICT o3,
+                              float* VR_RESTRICT sum, int32_t n) {
+  int32_t huge = 0;
   for (int32_t j = 0; j < n; ++j) {
-    const float s = ((t1[j] + t0[j]) + t2[j]) + t3[j];
-    const double ds = static_cast<double>(s);
-    o0[j] = static_cast<float>(2.0 * static_cast<double>(t0[j]) - ds);
-    o1[j] = static_cast<float>(2.0 * static_cast<double>(t1[j]) - ds);
-    o2[j] = static_cast<float>(2.0 * static_cast<double>(t2[j]) - ds);
-    o3[j] = static_cast<float>(2.0 * static_cast<double>(t3[j]) - ds);
+    const float a = t0[j], b = t1[j], c = t2[j], d = t3[j];
+    const float s = ((b + a) + c) + d;
+    o0[j] = (a + a) - s;
+    o1[j] = (b + b) - s;
+    o2[j] = (c + c) - s;
+    o3[j] = (d + d) - s;
     sum[j] = s;
+    huge |= (std::fabs(a) >= 0x1p127f) | (std::fabs(b) >= 0x1p127f) | (std::fabs(c) >= 0x1p127f) |
+            (std::fabs(d) >= 0x1p127f);
+  }
+  if (__builtin_expect(huge, 0)) {
+    for (int32_t j = 0; j < n; ++j) {
+      const double ds = static_cast<double>(sum[j]);
+      o0[j] = static_cast<float>(2.0 * static_cast<double>(t0[j]) - ds);
+      o1[j] = static_cast<float>(2.0 * static_cast<double>(t1[j]) - ds);
+      o2[j] = static_cast<float>(2.0 * static_cast<double>(t2[j]) - ds);
+      o3[j] = static_cast<float>(2.0 * static_cast<double>(t3[j]) - ds);
+    }
   }
 }
+
+// Halving a float is exact unless the value is this small (or zero).
+VR_INLINE bool halvingMayRound(float x) { return std::fabs(x) < 0x1p-125f && x != 0.0f; }
 
 struct Scratch {
   alignas(32) float in[2][kChunk];          // predelay input per step
@@ -97,23 +125,37 @@ struct Scratch {
 };
 
 // One stage: mixes the four runs in runA and writes them into four lines.
-inline void mixIntoLines(Scratch& sc, float* const* lines, const int32_t* len,
-                         const int32_t* pos, int32_t n, float* sum) {
+VR_INLINE void mixIntoLines(Scratch& sc, const float* const* in, float* const* lines,
+                            const int32_t* len, const int32_t* pos, int32_t n, float* sum) {
   float* out[4];
   for (int32_t i = 0; i < 4; ++i) out[i] = writeTarget(lines[i], len[i], pos[i], n, sc.wrap[i]);
-  householderRun(sc.runA[0], sc.runA[1], sc.runA[2], sc.runA[3], out[0], out[1], out[2], out[3],
-                 sum, n);
+  householderRun(in[0], in[1], in[2], in[3], out[0], out[1], out[2], out[3], sum, n);
   for (int32_t i = 0; i < 4; ++i) commitRun(lines[i], len[i], pos[i], n, sc.wrap[i]);
 }
 
-inline void readLines(Scratch& sc, float* const* lines, const int32_t* len, const int32_t* pos,
+VR_INLINE void readLines(Scratch& sc, float* const* lines, const int32_t* len, const int32_t* pos,
                       int32_t n) {
   for (int32_t i = 0; i < 4; ++i) readRun(lines[i], len[i], pos[i], n, sc.runA[i]);
 }
 
+// The runs that a stage reads: in place when they do not wrap (the stage
+// writes other lines), else copied.
+VR_INLINE void readRuns(Scratch& sc, float* const* lines, const int32_t* len, const int32_t* pos,
+                        int32_t n, const float** runs) {
+  for (int32_t i = 0; i < 4; ++i) {
+    const int32_t start = pos[i] + 1 >= len[i] ? 0 : pos[i] + 1;
+    if (start + n <= len[i]) {
+      runs[i] = lines[i] + start;
+    } else {
+      readRun(lines[i], len[i], pos[i], n, sc.runA[i]);
+      runs[i] = sc.runA[i];
+    }
+  }
+}
+
 // Walls on the raw feedback of both channels, step by step: the reflective
 // averaging then the solid-wall filter of the treated elements.
-inline void runWallsChunk(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n) {
+VR_INLINE void runWallsChunk(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n) {
   const int32_t r0 = s.reflectCount >= 0 && s.reflectCount <= 3 ? s.reflectCount : 4;
   const int32_t s0 = s.solidCount >= 0 && s.solidCount <= 3 ? s.solidCount : 4;
   float* const refl[2] = {st.reflectL, st.reflectR};
@@ -174,7 +216,7 @@ inline void runWallsChunk(ReverbState& st, Scratch& sc, const BlockSettings& s, 
 // Distance chain stages top down to 0 over the run v (in place), in groups
 // of G stages skewed by one step each so that G recursions run at once.
 template <typename Value, int G>
-inline void chainGroup(float* VR_RESTRICT cells, int32_t top, Value* VR_RESTRICT v, int32_t n) {
+VR_INLINE void chainGroup(float* VR_RESTRICT cells, int32_t top, Value* VR_RESTRICT v, int32_t n) {
   Value x[G];
   float c[G];
   for (int g = 0; g < G; ++g) {
@@ -203,7 +245,7 @@ inline void chainGroup(float* VR_RESTRICT cells, int32_t top, Value* VR_RESTRICT
 }
 
 template <typename Value>
-inline void runChain(float* cells, int32_t whole, Value* v, int32_t n) {
+VR_INLINE void runChain(float* cells, int32_t whole, Value* v, int32_t n) {
   int32_t top = whole - 1;
   while (top >= 7) {
     chainGroup<Value, 8>(cells, top, v, n);
@@ -217,7 +259,7 @@ inline void runChain(float* cells, int32_t whole, Value* v, int32_t n) {
 
 // Mix, smoothing, fractional blend and the distance chain of both channels.
 template <typename Sample>
-inline void runMixChunk(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n) {
+VR_INLINE void runMixChunk(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n) {
   using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
   alignas(32) Value blend[2][kChunk];
   alignas(32) float mix[2][kChunk];
@@ -303,7 +345,7 @@ inline LineSet lineSetOf(ReverbState& st) {
 // The network for n internal steps (1 <= n <= kChunk) whose inputs are in
 // sc.in / sc.dry; leaves the new internal outputs in sc.newOut.
 template <typename Sample>
-inline void runNetworkChunk(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n) {
+VR_INLINE void runNetworkChunk(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n) {
   const LineSet ls = lineSetOf(st);
   int32_t pos[kNumLines];
   for (int32_t i = 0; i < kNumLines; ++i) pos[i] = *ls.pos[i];
@@ -330,12 +372,13 @@ inline void runNetworkChunk(ReverbState& st, Scratch& sc, const BlockSettings& s
 
   // Final mix of lines 13-16: raw feedback and wet sum.
   for (int32_t c = 0; c < 2; ++c) {
-    readLines(sc, ls.ring[c] + 12, kRingLength + 12, pos + 12, n);
+    const float* runs[4];
+    readRuns(sc, ls.ring[c] + 12, kRingLength + 12, pos + 12, n, runs);
     for (int32_t k = 0; k < 4; ++k) {
       sc.fb[c][k][0] = fbState[c][k];
-      tapState[c][k] = sc.runA[k][n - 1];
+      tapState[c][k] = runs[k][n - 1];
     }
-    householderRun(sc.runA[0], sc.runA[1], sc.runA[2], sc.runA[3], sc.fb[c][0] + 1,
+    householderRun(runs[0], runs[1], runs[2], runs[3], sc.fb[c][0] + 1,
                    sc.fb[c][1] + 1, sc.fb[c][2] + 1, sc.fb[c][3] + 1, sc.wet[c], n);
     *sumState[c] = -sc.wet[c][n - 1];
   }
@@ -349,8 +392,9 @@ inline void runNetworkChunk(ReverbState& st, Scratch& sc, const BlockSettings& s
     const int32_t from = 4 * stage;      // lines read: 5-8 or 9-12 (0-based 4.. / 8..)
     const int32_t to = from + 4;
     for (int32_t c = 0; c < 2; ++c) {
-      readLines(sc, ls.ring[c] + from, kRingLength + from, pos + from, n);
-      mixIntoLines(sc, ls.ring[c] + to, kRingLength + to, pos + to, n, sum);
+      const float* runs[4];
+      readRuns(sc, ls.ring[c] + from, kRingLength + from, pos + from, n, runs);
+      mixIntoLines(sc, runs, ls.ring[c] + to, kRingLength + to, pos + to, n, sum);
     }
   }
 
@@ -366,11 +410,22 @@ inline void runNetworkChunk(ReverbState& st, Scratch& sc, const BlockSettings& s
       float* VR_RESTRICT tap = sc.runB[k];
       float* VR_RESTRICT out = writeTarget(ls.ring[c][k], kRingLength[k], pos[k], n, sc.wrap[k]);
       if (s.furnishThreshold <= 3 - k) {
+        // The Parts' double difference and sum equal float ones wherever
+        // the halvings are exact; a run with a tiny value is redone in double.
+        int32_t tiny = 0;
         for (int32_t j = 0; j < n; ++j) {
-          const float v = static_cast<float>(static_cast<double>(x[j]) - 0.5 * static_cast<double>(r[j])) +
-                          gain * f[j];
+          const float v = (x[j] - r[j] * 0.5f) + gain * f[j];
           out[j] = v;
-          tap[j] = static_cast<float>(static_cast<double>(r[j]) + static_cast<double>(v) * 0.5);
+          tap[j] = r[j] + v * 0.5f;
+          tiny |= halvingMayRound(r[j]) | halvingMayRound(v);
+        }
+        if (__builtin_expect(tiny, 0)) {
+          for (int32_t j = 0; j < n; ++j) {
+            const float v =
+                static_cast<float>(static_cast<double>(x[j]) - 0.5 * static_cast<double>(r[j])) + gain * f[j];
+            out[j] = v;
+            tap[j] = static_cast<float>(static_cast<double>(r[j]) + static_cast<double>(v) * 0.5);
+          }
         }
       } else {
         for (int32_t j = 0; j < n; ++j) {
@@ -380,8 +435,8 @@ inline void runNetworkChunk(ReverbState& st, Scratch& sc, const BlockSettings& s
       }
       commitRun(ls.ring[c][k], kRingLength[k], pos[k], n, sc.wrap[k]);
     }
-    std::memcpy(sc.runA, sc.runB, sizeof sc.runA);
-    mixIntoLines(sc, ls.ring[c] + 4, kRingLength + 4, pos + 4, n, sum);
+    const float* taps[4] = {sc.runB[0], sc.runB[1], sc.runB[2], sc.runB[3]};
+    mixIntoLines(sc, taps, ls.ring[c] + 4, kRingLength + 4, pos + 4, n, sum);
   }
 
   for (int32_t i = 0; i < kNumLines; ++i) *ls.pos[i] = advanced(pos[i], kRingLength[i], n);
@@ -419,10 +474,14 @@ void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample*
       }
       sc.steps[h] = step;
       sc.phase[h] = phase;
+      // Generators without a branch: the right one's second step is always
+      // computed and selected by the closeness test, as one unsigned
+      // compare: l - r within (-2^30, 2^30) is l + 2^30 - 1 - r below 2^31 - 1.
       rl = xorshiftStep(rl);
       const uint32_t r1 = xorshiftStep(rr);
       const uint32_t r2 = xorshiftStep(r1);
-      rr = generatorsClose(rl, r1) ? r2 : r1;
+      const uint32_t close = static_cast<uint32_t>((rl + 0x3FFFFFFFu) - r1 < 0x7FFFFFFFu);
+      rr = r1 ^ ((r1 ^ r2) & (0u - close));
       sc.rngL[h] = rl;
       sc.rngR[h] = rr;
       ++h;
@@ -431,7 +490,11 @@ void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample*
     st.rngL = rl;
     st.rngR = rr;
 
-    if (n > 0) runNetworkChunk<Sample>(st, sc, s, n);
+    // A full chunk runs with its length known to the compiler.
+    if (n == kChunk)
+      runNetworkChunk<Sample>(st, sc, s, kChunk);
+    else if (n > 0)
+      runNetworkChunk<Sample>(st, sc, s, n);
 
     // Output pass: the output pair, interpolation and dither.
     float lastL = st.lastOutL, curL = st.outL, lastR = st.lastOutR, curR = st.outR;
@@ -466,6 +529,7 @@ void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample*
 }
 
 #undef VR_RESTRICT
+#undef VR_INLINE
 
 }  // namespace
 

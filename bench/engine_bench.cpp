@@ -1,0 +1,155 @@
+// The engine alone: cost per host sample frame at several rates, in both
+// precisions, at the defaults and at the most expensive settings, for one
+// instance and for 16 processed in turn (their states no longer fit the
+// nearest caches). Block size 512, noise input.
+//
+// Counters: ns/frame is CPU time per stereo frame and instance; tsc/step is
+// time-stamp counter ticks per internal step; bound/step is the latency of
+// the longest serial recursion per internal step in core cycles (see
+// serialBound), the floor that no amount of vector width lowers.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
+#include "engine/block_settings.h"
+#include "engine/kernel.h"
+#include "engine/reverb.h"
+#include "tests/reference/reference_reverb.h"
+
+namespace {
+
+using vantorelle::ParameterValues;
+
+constexpr int32_t kBlock = 512;
+
+ParameterValues settings(bool expensive) {
+  ParameterValues p;
+  if (expensive) {
+    p.distance = 1.0f;
+    p.furnish = 1.0f;
+    p.solidWall = 0.0f;
+    p.reflectWall = 0.0f;
+  }
+  return p;
+}
+
+// Host samples per internal step at a rate (the accumulator from zero).
+int hostSamplesPerStep(float rate) {
+  const float step = vantorelle::computeBlockSettings(ParameterValues{}, rate).subPhaseStep;
+  float phase = 0.0f;
+  int n = 0;
+  do {
+    phase = phase + step;
+    ++n;
+  } while (!(static_cast<double>(phase) > 0.9999999));
+  return n;
+}
+
+// Latency, in core cycles, of the longest one-step recursion per internal
+// step, taking 3 cycles per float add or multiply, 4 per conversion and 1
+// per integer operation: the solid-wall memory (multiply, subtract, add: 9
+// once its two multiplies by powers of two run side by side), the smoothing
+// (add, multiply: 6; in double with both conversions: 14), the distance
+// chain's stages (6 each, independent across stages), and the right
+// generator (two xorshift steps and a select, 13 per host sample).
+double serialBound(float rate, bool doublePath) {
+  const double walls = 9.0;
+  const double smoothing = doublePath ? 14.0 : 6.0;
+  const double generator = 13.0 * hostSamplesPerStep(rate);
+  double bound = walls;
+  if (smoothing > bound) bound = smoothing;
+  if (generator > bound) bound = generator;
+  return bound;
+}
+
+struct Noise {
+  uint32_t state = 12345;
+  float next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<float>(static_cast<int32_t>(state)) * (1.0f / 2147483648.0f);
+  }
+};
+
+template <typename Engine, typename Sample>
+void runEngine(benchmark::State& state, float rate, bool expensive, int instances) {
+  std::vector<std::unique_ptr<Engine>> engines;
+  for (int i = 0; i < instances; ++i)
+    engines.push_back(std::make_unique<Engine>(16386u + 7919u * i, 99991u + 104729u * i));
+  const ParameterValues params = settings(expensive);
+  std::vector<Sample> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
+  Noise noise;
+  for (int32_t i = 0; i < kBlock; ++i) {
+    inL[i] = static_cast<Sample>(0.5f * noise.next());
+    inR[i] = static_cast<Sample>(0.5f * noise.next());
+  }
+  auto process = [&](Engine& e) {
+    if constexpr (sizeof(Sample) == 4)
+      e.processReplacing(inL.data(), inR.data(), outL.data(), outR.data(), kBlock, params, rate);
+    else
+      e.processDoubleReplacing(inL.data(), inR.data(), outL.data(), outR.data(), kBlock, params, rate);
+  };
+  for (int warm = 0; warm < 200; ++warm)
+    for (auto& e : engines) process(*e);
+  uint64_t ticks = 0;
+  for (auto _ : state) {
+    const uint64_t t0 = __rdtsc();
+    for (auto& e : engines) process(*e);
+    ticks += __rdtsc() - t0;
+    benchmark::DoNotOptimize(outL.data());
+    benchmark::ClobberMemory();
+  }
+  const double frames = static_cast<double>(state.iterations()) * kBlock * instances;
+  const double steps = frames / hostSamplesPerStep(rate);
+  state.counters["ns/frame"] = benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate |
+                                                                     benchmark::Counter::kInvert);
+  state.counters["tsc/step"] = static_cast<double>(ticks) / steps;
+  state.counters["bound/step"] = serialBound(rate, sizeof(Sample) == 8);
+}
+
+void registerAll() {
+  const float rates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
+  for (const char* pathName : {"sse2", "avx2"}) {
+    const auto path = pathName[0] == 'a' ? vantorelle::KernelPath::Avx2 : vantorelle::KernelPath::Sse2;
+    if (!vantorelle::kernelPathAvailable(path)) continue;
+    for (float rate : rates)
+      for (bool expensive : {false, true})
+        for (int instances : {1, 16})
+          for (bool dbl : {false, true}) {
+            std::string name = std::string("Engine/") + pathName + "/" +
+                               std::to_string(static_cast<int>(rate)) + "/" +
+                               (dbl ? "f64" : "f32") + "/" + (expensive ? "expensive" : "defaults") +
+                               "/x" + std::to_string(instances);
+            benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) {
+              vantorelle::forceKernelPath(path);
+              if (dbl)
+                runEngine<vantorelle::Reverb, double>(st, rate, expensive, instances);
+              else
+                runEngine<vantorelle::Reverb, float>(st, rate, expensive, instances);
+            });
+          }
+  }
+  // The straightforward engine, for scale.
+  for (bool expensive : {false, true}) {
+    std::string name = std::string("Reference/48000/f32/") + (expensive ? "expensive" : "defaults") + "/x1";
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) {
+      runEngine<vantorelle::reference::ReferenceReverb, float>(st, 48000.0f, expensive, 1);
+    });
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  registerAll();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
