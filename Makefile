@@ -74,3 +74,5 @@ denormal-report: build
 
 clean:
 	rm -rf $(BUILD)
+
+include bench/bench.mk

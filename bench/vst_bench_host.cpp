@@ -17,18 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "bench/vst_abi.h"
+#include "vst/aeffect.h"
 
 namespace {
 
 float gRate = 48000.0f;
 int32_t gBlock = 512;
 
-intptr_t hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+intptr_t VSTCALLBACK hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
   switch (opcode) {
-    case kAudioMasterVersion: return 2400;
-    case kAudioMasterGetSampleRate: return static_cast<intptr_t>(gRate);
-    case kAudioMasterGetBlockSize: return gBlock;
+    case audioMasterVersion: return 2400;
+    case audioMasterGetSampleRate: return static_cast<intptr_t>(gRate);
+    case audioMasterGetBlockSize: return gBlock;
     default: return 0;
   }
 }
@@ -62,8 +62,8 @@ bool load(Plugin& p, const char* path, const std::vector<float>& noiseL,
     std::fprintf(stderr, "skip %s: %s\n", path, dlerror());
     return false;
   }
-  auto entry = reinterpret_cast<VstEntry>(dlsym(p.library, "VSTPluginMain"));
-  if (!entry) entry = reinterpret_cast<VstEntry>(dlsym(p.library, "main"));
+  auto entry = reinterpret_cast<VstPluginMainProc>(dlsym(p.library, "VSTPluginMain"));
+  if (!entry) entry = reinterpret_cast<VstPluginMainProc>(dlsym(p.library, "main"));
   if (!entry) {
     std::fprintf(stderr, "skip %s: no entry point\n", path);
     return false;
@@ -73,11 +73,11 @@ bool load(Plugin& p, const char* path, const std::vector<float>& noiseL,
     std::fprintf(stderr, "skip %s: no usable effect\n", path);
     return false;
   }
-  p.dispatch(kEffOpen, 0, 0, nullptr, 0.0f);
-  p.dispatch(kEffSetSampleRate, 0, 0, nullptr, gRate);
-  p.dispatch(kEffSetBlockSize, 0, gBlock, nullptr, 0.0f);
-  p.dispatch(kEffMainsChanged, 0, 1, nullptr, 0.0f);
-  p.dispatch(kEffStartProcess, 0, 0, nullptr, 0.0f);
+  p.dispatch(effOpen, 0, 0, nullptr, 0.0f);
+  p.dispatch(effSetSampleRate, 0, 0, nullptr, gRate);
+  p.dispatch(effSetBlockSize, 0, gBlock, nullptr, 0.0f);
+  p.dispatch(effMainsChanged, 0, 1, nullptr, 0.0f);
+  p.dispatch(effStartProcess, 0, 0, nullptr, 0.0f);
   const int32_t ins = std::max<int32_t>(p.effect->numInputs, 0);
   const int32_t outs = std::max<int32_t>(p.effect->numOutputs, 1);
   for (int32_t c = 0; c < ins; ++c) p.in.push_back(c % 2 ? noiseR : noiseL);
@@ -94,9 +94,9 @@ void runBlocks(Plugin& p, int32_t blocks) {
 }
 
 void unload(Plugin& p) {
-  p.dispatch(kEffStopProcess, 0, 0, nullptr, 0.0f);
-  p.dispatch(kEffMainsChanged, 0, 0, nullptr, 0.0f);
-  p.dispatch(kEffClose, 0, 0, nullptr, 0.0f);
+  p.dispatch(effStopProcess, 0, 0, nullptr, 0.0f);
+  p.dispatch(effMainsChanged, 0, 0, nullptr, 0.0f);
+  p.dispatch(effClose, 0, 0, nullptr, 0.0f);
   // Left loaded: some plug-ins register process-wide state that outlives close.
 }
 
