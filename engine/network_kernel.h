@@ -118,6 +118,7 @@ struct Scratch {
   alignas(32) float runA[4][kChunk];        // line runs read by a stage
   alignas(32) float runB[4][kChunk];        // mixed values to write
   alignas(32) float wrap[4][kChunk];        // staging for runs that wrap
+  alignas(32) float saved[4][kChunk];       // diffuser runs kept for a redo
   alignas(32) float phase[kMaxHost];        // subPhase after each host sample
   alignas(32) uint32_t rngL[kMaxHost];      // generator states after each host sample
   alignas(32) uint32_t rngR[kMaxHost];
@@ -442,6 +443,8 @@ VR_INLINE void runNetworkChunk(ReverbState& st, Scratch& sc, const BlockSettings
   for (int32_t i = 0; i < kNumLines; ++i) *ls.pos[i] = advanced(pos[i], kRingLength[i], n);
 }
 
+#include "engine/network_vector.h"
+
 // One block: host samples are gathered until a chunk of internal steps is
 // full, the network runs the chunk, then the host samples are finished.
 template <typename Sample>
@@ -490,11 +493,16 @@ void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample*
     st.rngL = rl;
     st.rngR = rr;
 
-    // A full chunk runs with its length known to the compiler.
-    if (n == kChunk)
-      runNetworkChunk<Sample>(st, sc, s, kChunk);
-    else if (n > 0)
-      runNetworkChunk<Sample>(st, sc, s, n);
+    // Steps beyond a multiple of the vector width first, one at a time in
+    // effect, then the rest as vectors.
+    const int32_t rem = n % kLanes;
+    if (rem > 0) runNetworkChunk<Sample>(st, sc, s, rem);
+    if (n > rem) {
+      const float* const in[2] = {sc.in[0] + rem, sc.in[1] + rem};
+      const double* const dry[2] = {sc.dry[0] + rem, sc.dry[1] + rem};
+      float* const out[2] = {sc.newOut[0] + rem, sc.newOut[1] + rem};
+      runNetworkVector<Sample>(st, sc, s, n - rem, in, dry, out);
+    }
 
     // Output pass: the output pair, interpolation and dither.
     float lastL = st.lastOutL, curL = st.outL, lastR = st.lastOutR, curR = st.outR;
