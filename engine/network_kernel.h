@@ -37,9 +37,19 @@ struct ChannelRings {
 
 #define VR_INLINE inline __attribute__((always_inline))
 
-// A plain copy loop (the kernels are built without turning it into a call).
+typedef float CopyVec __attribute__((vector_size(32), aligned(4)));
+
+// Copies n floats, 8 at a time; the last 8 end exactly at n (overlapping the
+// ones before), so nothing outside the run is read or written. Plain code:
+// the kernels are built without turning copy loops into library calls.
 VR_INLINE void copyRun(float* VR_RESTRICT to, const float* VR_RESTRICT from, int32_t n) {
-  for (int32_t j = 0; j < n; ++j) to[j] = from[j];
+  if (n < 8) {
+    for (int32_t j = 0; j < n; ++j) to[j] = from[j];
+    return;
+  }
+  for (int32_t j = 0; j + 8 < n; j += 8)
+    *reinterpret_cast<CopyVec*>(to + j) = *reinterpret_cast<const CopyVec*>(from + j);
+  *reinterpret_cast<CopyVec*>(to + n - 8) = *reinterpret_cast<const CopyVec*>(from + n - 8);
 }
 
 // Copies the run of n cells after pos (pos + 1 .. pos + n, wrapping at len).
@@ -120,8 +130,8 @@ struct Scratch {
   alignas(32) float wrap[4][kChunk];        // staging for runs that wrap
   alignas(32) float saved[4][kChunk];       // diffuser runs kept for a redo
   alignas(32) float phase[kMaxHost];        // subPhase after each host sample
-  alignas(32) uint32_t rngL[kMaxHost];      // generator states after each host sample
-  alignas(32) uint32_t rngR[kMaxHost];
+  alignas(32) uint32_t rngL[kMaxHost + 1];  // generator states after each host sample
+  alignas(32) uint32_t rngR[kMaxHost + 1];  // (or, at 48 kHz and below, before: see below)
   alignas(32) uint8_t steps[kMaxHost];      // host sample runs an internal step
 };
 
@@ -276,8 +286,8 @@ VR_INLINE void runMixChunk(ReverbState& st, Scratch& sc, const BlockSettings& s,
     for (int32_t j = 0; j < n; ++j) {
       if constexpr (std::is_same_v<Value, float>) {
         const float wl = (w[j] * 0.0625f) * g;
-        const float mj =
-            static_cast<float>(static_cast<double>(wl) + static_cast<double>(static_cast<float>(x[j])) * dryFactor);
+        const float mj = static_cast<float>(static_cast<double>(wl) +
+                                            static_cast<double>(sc.in[c][j]) * dryFactor);
         m[j] = mj;
         dm[j] = mj;
       } else {
@@ -447,10 +457,112 @@ VR_INLINE void runNetworkChunk(ReverbState& st, Scratch& sc, const BlockSettings
 
 // One block: host samples are gathered until a chunk of internal steps is
 // full, the network runs the chunk, then the host samples are finished.
+// The network's two outputs for steps [0, n) of a chunk: one per step.
+template <typename Sample>
+VR_INLINE void runChunkSteps(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n) {
+  // Steps beyond a multiple of the vector width first, one at a time in
+  // effect, then the rest as vectors.
+  const int32_t rem = n % kLanes;
+  if (rem > 0) runNetworkChunk<Sample>(st, sc, s, rem);
+  if (n > rem) {
+    const float* const in[2] = {sc.in[0] + rem, sc.in[1] + rem};
+    const double* const dry[2] = {sc.dry[0] + rem, sc.dry[1] + rem};
+    float* const out[2] = {sc.newOut[0] + rem, sc.newOut[1] + rem};
+    runNetworkVector<Sample>(st, sc, s, n - rem, in, dry, out);
+  }
+}
+
+// An unsigned 32-bit value as a double, exactly, in a form that vectorises.
+VR_INLINE double unsignedToDouble(uint32_t u) {
+  return static_cast<double>(static_cast<int32_t>(u ^ 0x80000000u)) + 2147483648.0;
+}
+
+// At host rates up to 48 kHz (a step of 1 or more) every host sample runs
+// one internal step and leaves the accumulator at 0, so the host-rate work
+// needs no accumulator and runs across the chunk: the generators first (the
+// only chain), then guard, interpolation and dither as loops across time.
+// sc.rngL[j] and sc.rngR[j] hold the states before host sample j.
+template <typename Sample>
+void processEveryStep(ReverbState& st, Scratch& sc, const Sample* inL, const Sample* inR,
+                      Sample* outL, Sample* outR, int32_t count, const BlockSettings& s) {
+  int32_t done = 0;
+  while (done < count) {
+    const int32_t n = count - done < kChunk ? count - done : kChunk;
+    uint32_t rl = st.rngL, rr = st.rngR;
+    sc.rngL[0] = rl;
+    sc.rngR[0] = rr;
+    for (int32_t j = 0; j < n; ++j) {
+      rl = xorshiftStep(rl);
+      const uint32_t r1 = xorshiftStep(rr);
+      const uint32_t r2 = xorshiftStep(r1);
+      const uint32_t close = static_cast<uint32_t>((rl + 0x3FFFFFFFu) - r1 < 0x7FFFFFFFu);
+      rr = r1 ^ ((r1 ^ r2) & (0u - close));
+      sc.rngL[j + 1] = rl;
+      sc.rngR[j + 1] = rr;
+    }
+    st.rngL = rl;
+    st.rngR = rr;
+
+    const Sample* VR_RESTRICT xl = inL + done;
+    const Sample* VR_RESTRICT xr = inR + done;
+    for (int32_t j = 0; j < n; ++j) {
+      const double gl = unsignedToDouble(sc.rngL[j]) * 1.18e-17;
+      const double gr = unsignedToDouble(sc.rngR[j]) * 1.18e-17;
+      const double dl = static_cast<double>(xl[j]);
+      const double dr = static_cast<double>(xr[j]);
+      const double ul = (dl < 0 ? -dl : dl) < kGuardThreshold ? gl : dl;
+      const double ur = (dr < 0 ? -dr : dr) < kGuardThreshold ? gr : dr;
+      if constexpr (std::is_same_v<Sample, float>) {
+        sc.in[0][j] = static_cast<float>(ul);
+        sc.in[1][j] = static_cast<float>(ur);
+      } else {
+        sc.in[0][j] = static_cast<float>(ul);
+        sc.in[1][j] = static_cast<float>(ur);
+        sc.dry[0][j] = ul;
+        sc.dry[1][j] = ur;
+      }
+    }
+
+    runChunkSteps<Sample>(st, sc, s, n);
+
+    // On a step's own host sample the accumulator is 0: the output is
+    // ((out - lastOut) * 0) + lastOut with the pair after the step.
+    Sample* VR_RESTRICT oL = outL + done;
+    Sample* VR_RESTRICT oR = outR + done;
+    const float* VR_RESTRICT nl = sc.newOut[0];
+    const float* VR_RESTRICT nr = sc.newOut[1];
+    for (int32_t j = 0; j < n; ++j) {
+      const float lastL = j == 0 ? st.outL : nl[j - 1];
+      const float lastR = j == 0 ? st.outR : nr[j - 1];
+      const float il = ((nl[j] - lastL) * 0.0f) + lastL;
+      const float ir = ((nr[j] - lastR) * 0.0f) + lastR;
+      if constexpr (std::is_same_v<Sample, float>) {
+        const float zl = static_cast<float>((unsignedToDouble(sc.rngL[j + 1]) - 2147483647.0) * kDitherScaleAtZero);
+        const float zr = static_cast<float>((unsignedToDouble(sc.rngR[j + 1]) - 2147483647.0) * kDitherScaleAtZero);
+        oL[j] = il != 0.0f ? il : zl;
+        oR[j] = ir != 0.0f ? ir : zr;
+      } else {
+        oL[j] = static_cast<double>(il);
+        oR[j] = static_cast<double>(ir);
+      }
+    }
+    st.lastOutL = n >= 2 ? nl[n - 2] : st.outL;
+    st.lastOutR = n >= 2 ? nr[n - 2] : st.outR;
+    st.outL = nl[n - 1];
+    st.outR = nr[n - 1];
+    st.subPhase = 0.0f;
+    done += n;
+  }
+}
+
 template <typename Sample>
 void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample* outL,
                   Sample* outR, int32_t count, const BlockSettings& s) {
   Scratch sc;
+  if (s.subPhaseStep >= 1.0f) {
+    processEveryStep(st, sc, inL, inR, outL, outR, count, s);
+    return;
+  }
   const float stepSize = s.subPhaseStep;
   int32_t done = 0;
   while (done < count) {
@@ -470,8 +582,10 @@ void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample*
       if (step) {
         sc.in[0][n] = static_cast<float>(xl);
         sc.in[1][n] = static_cast<float>(xr);
-        sc.dry[0][n] = static_cast<double>(xl);
-        sc.dry[1][n] = static_cast<double>(xr);
+        if constexpr (!std::is_same_v<Sample, float>) {
+          sc.dry[0][n] = static_cast<double>(xl);
+          sc.dry[1][n] = static_cast<double>(xr);
+        }
         ++n;
         phase = 0.0f;
       }
@@ -493,16 +607,7 @@ void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample*
     st.rngL = rl;
     st.rngR = rr;
 
-    // Steps beyond a multiple of the vector width first, one at a time in
-    // effect, then the rest as vectors.
-    const int32_t rem = n % kLanes;
-    if (rem > 0) runNetworkChunk<Sample>(st, sc, s, rem);
-    if (n > rem) {
-      const float* const in[2] = {sc.in[0] + rem, sc.in[1] + rem};
-      const double* const dry[2] = {sc.dry[0] + rem, sc.dry[1] + rem};
-      float* const out[2] = {sc.newOut[0] + rem, sc.newOut[1] + rem};
-      runNetworkVector<Sample>(st, sc, s, n - rem, in, dry, out);
-    }
+    if (n > 0) runChunkSteps<Sample>(st, sc, s, n);
 
     // Output pass: the output pair, interpolation and dither.
     float lastL = st.lastOutL, curL = st.outL, lastR = st.lastOutR, curR = st.outR;

@@ -41,6 +41,7 @@ VR_INLINE VecI halvingInexact(VecF x, VecF half) {
 // Householder mix of four runs of n steps (n a multiple of 8). The check
 // ((2a + 2b) + (2c + 2d)) * 0 is NaN in a lane where a doubled tap
 // overflowed; such a run is redone with the double form.
+template <bool kStoreSum>
 VR_INLINE void mixRuns(const float* VR_RESTRICT t0, const float* VR_RESTRICT t1,
                        const float* VR_RESTRICT t2, const float* VR_RESTRICT t3,
                        float* VR_RESTRICT o0, float* VR_RESTRICT o1, float* VR_RESTRICT o2,
@@ -54,12 +55,12 @@ VR_INLINE void mixRuns(const float* VR_RESTRICT t0, const float* VR_RESTRICT t1,
     storeF(o1 + j, b2 - s);
     storeF(o2 + j, c2 - s);
     storeF(o3 + j, d2 - s);
-    storeF(sum + j, s);
+    if (kStoreSum) storeF(sum + j, s);
     check = check + ((a2 + b2) + (c2 + d2)) * splat(0.0f);
   }
   if (__builtin_expect(anyNaN(check), 0)) {
     for (int32_t j = 0; j < n; ++j) {
-      const double ds = static_cast<double>(sum[j]);
+      const double ds = static_cast<double>(((t1[j] + t0[j]) + t2[j]) + t3[j]);
       o0[j] = static_cast<float>(2.0 * static_cast<double>(t0[j]) - ds);
       o1[j] = static_cast<float>(2.0 * static_cast<double>(t1[j]) - ds);
       o2[j] = static_cast<float>(2.0 * static_cast<double>(t2[j]) - ds);
@@ -74,7 +75,7 @@ VR_INLINE void mixStage(Scratch& sc, const float* const* in, float* const* lines
                         const int32_t* len, const int32_t* pos, int32_t n, float* sum) {
   float* out[4];
   for (int32_t i = 0; i < 4; ++i) out[i] = writeTarget(lines[i], len[i], pos[i], n, sc.wrap[i]);
-  mixRuns(in[0], in[1], in[2], in[3], out[0], out[1], out[2], out[3], sum, n);
+  mixRuns<false>(in[0], in[1], in[2], in[3], out[0], out[1], out[2], out[3], sum, n);
   for (int32_t i = 0; i < 4; ++i) commitRun(lines[i], len[i], pos[i], n, sc.wrap[i]);
 }
 
@@ -270,7 +271,7 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
       sc.fb[c][k][0] = fbState[c][k];
       tapState[c][k] = runs[k][n - 1];
     }
-    mixRuns(runs[0], runs[1], runs[2], runs[3], sc.fb[c][0] + 1, sc.fb[c][1] + 1,
+    mixRuns<true>(runs[0], runs[1], runs[2], runs[3], sc.fb[c][0] + 1, sc.fb[c][1] + 1,
             sc.fb[c][2] + 1, sc.fb[c][3] + 1, sc.wet[c], n);
     *sumState[c] = -sc.wet[c][n - 1];
   }
