@@ -472,9 +472,81 @@ VR_INLINE void runChunkSteps(ReverbState& st, Scratch& sc, const BlockSettings& 
   }
 }
 
-// An unsigned 32-bit value as a double, exactly, in a form that vectorises.
+// An unsigned 32-bit value as a double, exactly.
 VR_INLINE double unsignedToDouble(uint32_t u) {
   return static_cast<double>(static_cast<int32_t>(u ^ 0x80000000u)) + 2147483648.0;
+}
+
+// Guard of n host samples of both channels (states before each sample in
+// sc.rngL / sc.rngR): the predelay input, and in double the dry input.
+template <typename Sample>
+VR_INLINE void guardRun(const Sample* inL, const Sample* inR, Scratch& sc, int32_t n) {
+  const Sample* const in[2] = {inL, inR};
+  const uint32_t* const states[2] = {sc.rngL, sc.rngR};
+  for (int32_t c = 0; c < 2; ++c) {
+    int32_t j = 0;
+    for (; j + kLanes <= n; j += kLanes) {
+      VecI u;
+      std::memcpy(&u, states[c] + j, sizeof u);
+      u ^= static_cast<int32_t>(0x80000000u);
+      const VecD g = (__builtin_convertvector(u, VecD) + splatD(2147483648.0)) * splatD(1.18e-17);
+      VecD x;
+      if constexpr (std::is_same_v<Sample, float>) {
+        VecF xf;
+        std::memcpy(&xf, in[c] + j, sizeof xf);
+        x = widen(xf);
+      } else {
+        std::memcpy(&x, in[c] + j, sizeof x);
+      }
+      typedef int64_t VecL __attribute__((vector_size(64)));
+      const VecD ax = reinterpret_cast<VecD>(reinterpret_cast<VecL>(x) & 0x7fffffffffffffffLL);
+      const VecD guarded = ax < splatD(kGuardThreshold) ? g : x;
+      storeF(sc.in[c] + j, narrow(guarded));
+      if constexpr (!std::is_same_v<Sample, float>) storeD(sc.dry[c] + j, guarded);
+    }
+    for (; j < n; ++j) {
+      const double x = static_cast<double>(in[c][j]);
+      const double guarded = std::fabs(x) < kGuardThreshold ? unsignedToDouble(states[c][j]) * 1.18e-17 : x;
+      sc.in[c][j] = static_cast<float>(guarded);
+      if constexpr (!std::is_same_v<Sample, float>) sc.dry[c][j] = guarded;
+    }
+  }
+}
+
+// Output of n host samples of one channel that each ran a step: the new
+// outputs in next, the output before them in first; states after each sample.
+template <typename Sample>
+VR_INLINE void outputRun(const float* next, float first, const uint32_t* after, Sample* out,
+                         int32_t n) {
+  int32_t j = 0;
+  for (; j + kLanes <= n; j += kLanes) {
+    VecF last;
+    if (j == 0) {
+      last[0] = first;
+      for (int i = 1; i < kLanes; ++i) last[i] = next[i - 1];
+    } else {
+      last = loadF(next + j - 1);
+    }
+    const VecF il = ((loadF(next + j) - last) * splat(0.0f)) + last;
+    if constexpr (std::is_same_v<Sample, float>) {
+      VecI u;
+      std::memcpy(&u, after + j, sizeof u);
+      u ^= static_cast<int32_t>(0x80000000u);
+      const VecD d = __builtin_convertvector(u, VecD) + splatD(2147483648.0);
+      const VecF z = narrow((d - splatD(2147483647.0)) * splatD(kDitherScaleAtZero));
+      storeF(out + j, il != splat(0.0f) ? il : z);
+    } else {
+      storeD(out + j, widen(il));
+    }
+  }
+  for (; j < n; ++j) {
+    const float last = j == 0 ? first : next[j - 1];
+    const float il = ((next[j] - last) * 0.0f) + last;
+    if constexpr (std::is_same_v<Sample, float>)
+      out[j] = ditherSample(il, after[j]);
+    else
+      out[j] = static_cast<double>(il);
+  }
 }
 
 // At host rates up to 48 kHz (a step of 1 or more) every host sample runs
@@ -503,49 +575,16 @@ void processEveryStep(ReverbState& st, Scratch& sc, const Sample* inL, const Sam
     st.rngL = rl;
     st.rngR = rr;
 
-    const Sample* VR_RESTRICT xl = inL + done;
-    const Sample* VR_RESTRICT xr = inR + done;
-    for (int32_t j = 0; j < n; ++j) {
-      const double gl = unsignedToDouble(sc.rngL[j]) * 1.18e-17;
-      const double gr = unsignedToDouble(sc.rngR[j]) * 1.18e-17;
-      const double dl = static_cast<double>(xl[j]);
-      const double dr = static_cast<double>(xr[j]);
-      const double ul = (dl < 0 ? -dl : dl) < kGuardThreshold ? gl : dl;
-      const double ur = (dr < 0 ? -dr : dr) < kGuardThreshold ? gr : dr;
-      if constexpr (std::is_same_v<Sample, float>) {
-        sc.in[0][j] = static_cast<float>(ul);
-        sc.in[1][j] = static_cast<float>(ur);
-      } else {
-        sc.in[0][j] = static_cast<float>(ul);
-        sc.in[1][j] = static_cast<float>(ur);
-        sc.dry[0][j] = ul;
-        sc.dry[1][j] = ur;
-      }
-    }
+    guardRun(inL + done, inR + done, sc, n);
 
     runChunkSteps<Sample>(st, sc, s, n);
 
     // On a step's own host sample the accumulator is 0: the output is
     // ((out - lastOut) * 0) + lastOut with the pair after the step.
-    Sample* VR_RESTRICT oL = outL + done;
-    Sample* VR_RESTRICT oR = outR + done;
     const float* VR_RESTRICT nl = sc.newOut[0];
     const float* VR_RESTRICT nr = sc.newOut[1];
-    for (int32_t j = 0; j < n; ++j) {
-      const float lastL = j == 0 ? st.outL : nl[j - 1];
-      const float lastR = j == 0 ? st.outR : nr[j - 1];
-      const float il = ((nl[j] - lastL) * 0.0f) + lastL;
-      const float ir = ((nr[j] - lastR) * 0.0f) + lastR;
-      if constexpr (std::is_same_v<Sample, float>) {
-        const float zl = static_cast<float>((unsignedToDouble(sc.rngL[j + 1]) - 2147483647.0) * kDitherScaleAtZero);
-        const float zr = static_cast<float>((unsignedToDouble(sc.rngR[j + 1]) - 2147483647.0) * kDitherScaleAtZero);
-        oL[j] = il != 0.0f ? il : zl;
-        oR[j] = ir != 0.0f ? ir : zr;
-      } else {
-        oL[j] = static_cast<double>(il);
-        oR[j] = static_cast<double>(ir);
-      }
-    }
+    outputRun(nl, st.outL, sc.rngL + 1, outL + done, n);
+    outputRun(nr, st.outR, sc.rngR + 1, outR + done, n);
     st.lastOutL = n >= 2 ? nl[n - 2] : st.outL;
     st.lastOutR = n >= 2 ? nr[n - 2] : st.outR;
     st.outL = nl[n - 1];
