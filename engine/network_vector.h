@@ -168,6 +168,84 @@ VR_INLINE void serialSteps(int32_t r0, int32_t s0, ReverbState& st, Scratch& sc,
   }
 }
 
+// Distance chain of both channels: groups of 8 stages, skewed by one step
+// per stage, both channels in the same loop, so that 16 one-step
+// recursions run side by side. Stage g of a group works on step t - g at
+// time t; the loop is split where no stage is outside the run (no tests).
+template <typename Value>
+VR_INLINE Value chainStage(Value in, float& cell) {
+  Value y;
+  if constexpr (std::is_same_v<Value, float>)
+    y = (in + cell) * 0.5f;
+  else
+    y = (static_cast<double>(cell) + in) * 0.5;
+  cell = static_cast<float>(y);
+  return y;
+}
+
+template <typename Value, int G>
+VR_INLINE void chainGroupPair(float* const* cells, int32_t top, Value* VR_RESTRICT vl,
+                              Value* VR_RESTRICT vr, int32_t n) {
+  Value xl[G], xr[G];
+  float cl[G], cr[G];
+  for (int g = 0; g < G; ++g) {
+    cl[g] = cells[0][top - g];
+    cr[g] = cells[1][top - g];
+    xl[g] = Value(0);
+    xr[g] = Value(0);
+  }
+  // Stage g at time t takes x[g - 1] from time t - 1: run g downwards.
+  auto partial = [&](int32_t t) {
+    for (int g = G - 1; g >= 0; --g) {
+      const int32_t step = t - g;
+      if (step < 0 || step >= n) continue;
+      const Value inL = g == 0 ? vl[t] : xl[g - 1];
+      const Value inR = g == 0 ? vr[t] : xr[g - 1];
+      xl[g] = chainStage(inL, cl[g]);
+      xr[g] = chainStage(inR, cr[g]);
+      if (g == G - 1) {
+        vl[step] = xl[g];
+        vr[step] = xr[g];
+      }
+    }
+  };
+  int32_t t = 0;
+  const int32_t steadyEnd = n;  // all stages inside the run for G - 1 <= t < n
+  for (; t < G - 1 && t < n + G - 1; ++t) partial(t);
+  for (; t < steadyEnd; ++t) {
+    for (int g = G - 1; g >= 1; --g) {
+      xl[g] = chainStage(xl[g - 1], cl[g]);
+      xr[g] = chainStage(xr[g - 1], cr[g]);
+    }
+    xl[0] = chainStage(vl[t], cl[0]);
+    xr[0] = chainStage(vr[t], cr[0]);
+    vl[t - (G - 1)] = xl[G - 1];
+    vr[t - (G - 1)] = xr[G - 1];
+  }
+  for (; t < n + G - 1; ++t) partial(t);
+  for (int g = 0; g < G; ++g) {
+    cells[0][top - g] = cl[g];
+    cells[1][top - g] = cr[g];
+  }
+}
+
+template <typename Value>
+VR_INLINE void runChainPair(float* const* cells, int32_t whole, Value* vl, Value* vr, int32_t n) {
+  int32_t top = whole - 1;
+  while (top >= 7) {
+    chainGroupPair<Value, 8>(cells, top, vl, vr, n);
+    top -= 8;
+  }
+  while (top >= 3) {
+    chainGroupPair<Value, 4>(cells, top, vl, vr, n);
+    top -= 4;
+  }
+  while (top >= 0) {
+    chainGroupPair<Value, 1>(cells, top, vl, vr, n);
+    top -= 1;
+  }
+}
+
 // Diffuser line k of one channel over n steps: reads its run, writes its new
 // values and leaves its taps in tap.
 VR_INLINE void diffuserRun(Scratch& sc, float* ring, int32_t len, int32_t pos, int32_t n,
@@ -324,10 +402,9 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
       st.distanceFill = s.distanceWhole;
     }
     const bool chain = s.distanceWhole > 0 && s.distanceWhole <= kDistanceCells;
-    for (int32_t c = 0; c < 2; ++c) {
-      if (chain) runChain<Value>(cells[c], s.distanceWhole, blend[c], n);
+    if (chain) runChainPair<Value>(cells, s.distanceWhole, blend[0], blend[1], n);
+    for (int32_t c = 0; c < 2; ++c)
       for (int32_t j = 0; j < n; ++j) out[c][j] = static_cast<float>(blend[c][j]);
-    }
   }
 
   // Stages 3 and 2: each reads its lines before the stage before writes them.
