@@ -133,6 +133,7 @@ struct Scratch {
   alignas(32) uint32_t rngL[kMaxHost + 1];  // generator states after each host sample
   alignas(32) uint32_t rngR[kMaxHost + 1];  // (or, at 48 kHz and below, before: see below)
   alignas(32) uint8_t steps[kMaxHost];      // host sample runs an internal step
+  int32_t stepHost[kChunk];                 // host sample of each step
 };
 
 // One stage: mixes the four runs in runA and writes them into four lines.
@@ -605,27 +606,21 @@ void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample*
   const float stepSize = s.subPhaseStep;
   int32_t done = 0;
   while (done < count) {
-    // Host-rate pass: guard, accumulator and generators per host sample.
+    // Host-rate pass: the accumulator and the generators, the two chains,
+    // per host sample; sc.rngL[h] / sc.rngR[h] hold the states before
+    // host sample h. Then the guard of the samples that run a step.
     int32_t n = 0;
     int32_t h = 0;
     const int32_t hostLimit = count - done < kMaxHost ? count - done : kMaxHost;
     uint32_t rl = st.rngL, rr = st.rngR;
+    sc.rngL[0] = rl;
+    sc.rngR[0] = rr;
     float phase = st.subPhase;
     while (h < hostLimit && n < kChunk) {
-      Sample xl = inL[done + h];
-      Sample xr = inR[done + h];
-      if (std::fabs(static_cast<double>(xl)) < kGuardThreshold) xl = static_cast<Sample>(guardValue(rl));
-      if (std::fabs(static_cast<double>(xr)) < kGuardThreshold) xr = static_cast<Sample>(guardValue(rr));
       phase = phase + stepSize;
       const bool step = static_cast<double>(phase) > 0.9999999;
       if (step) {
-        sc.in[0][n] = static_cast<float>(xl);
-        sc.in[1][n] = static_cast<float>(xr);
-        if constexpr (!std::is_same_v<Sample, float>) {
-          sc.dry[0][n] = static_cast<double>(xl);
-          sc.dry[1][n] = static_cast<double>(xr);
-        }
-        ++n;
+        sc.stepHost[n++] = h;
         phase = 0.0f;
       }
       sc.steps[h] = step;
@@ -638,13 +633,30 @@ void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample*
       const uint32_t r2 = xorshiftStep(r1);
       const uint32_t close = static_cast<uint32_t>((rl + 0x3FFFFFFFu) - r1 < 0x7FFFFFFFu);
       rr = r1 ^ ((r1 ^ r2) & (0u - close));
+      ++h;
       sc.rngL[h] = rl;
       sc.rngR[h] = rr;
-      ++h;
     }
     st.subPhase = phase;
     st.rngL = rl;
     st.rngR = rr;
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t j = sc.stepHost[k];
+      const double xl = static_cast<double>(inL[done + j]);
+      const double xr = static_cast<double>(inR[done + j]);
+      const double gl = std::fabs(xl) < kGuardThreshold ? guardValue(sc.rngL[j]) : xl;
+      const double gr = std::fabs(xr) < kGuardThreshold ? guardValue(sc.rngR[j]) : xr;
+      if constexpr (std::is_same_v<Sample, float>) {
+        // The float guard value is the double one rounded.
+        sc.in[0][k] = static_cast<float>(gl);
+        sc.in[1][k] = static_cast<float>(gr);
+      } else {
+        sc.in[0][k] = static_cast<float>(gl);
+        sc.in[1][k] = static_cast<float>(gr);
+        sc.dry[0][k] = gl;
+        sc.dry[1][k] = gr;
+      }
+    }
 
     if (n > 0) runChunkSteps<Sample>(st, sc, s, n);
 
@@ -665,8 +677,8 @@ void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample*
       const float il = ((curL - lastL) * ph) + lastL;
       const float ir = ((curR - lastR) * ph) + lastR;
       if constexpr (std::is_same_v<Sample, float>) {
-        oL[j] = ditherSample(il, sc.rngL[j]);
-        oR[j] = ditherSample(ir, sc.rngR[j]);
+        oL[j] = ditherSample(il, sc.rngL[j + 1]);
+        oR[j] = ditherSample(ir, sc.rngR[j + 1]);
       } else {
         oL[j] = static_cast<double>(il);
         oR[j] = static_cast<double>(ir);
