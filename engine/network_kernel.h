@@ -460,7 +460,8 @@ VR_INLINE void runNetworkChunk(ReverbState& st, Scratch& sc, const BlockSettings
 // full, the network runs the chunk, then the host samples are finished.
 // The network's two outputs for steps [0, n) of a chunk: one per step.
 template <typename Sample>
-VR_INLINE void runChunkSteps(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n) {
+VR_INLINE void runChunkSteps(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
+                             GenJob& job) {
   // Steps beyond a multiple of the vector width first, one at a time in
   // effect, then the rest as vectors.
   const int32_t rem = n % kLanes;
@@ -469,7 +470,9 @@ VR_INLINE void runChunkSteps(ReverbState& st, Scratch& sc, const BlockSettings& 
     const float* const in[2] = {sc.in[0] + rem, sc.in[1] + rem};
     const double* const dry[2] = {sc.dry[0] + rem, sc.dry[1] + rem};
     float* const out[2] = {sc.newOut[0] + rem, sc.newOut[1] + rem};
-    runNetworkVector<Sample>(st, sc, s, n - rem, in, dry, out);
+    runNetworkVector<Sample>(st, sc, s, n - rem, in, dry, out, job);
+  } else {
+    job.count = 0;
   }
 }
 
@@ -481,9 +484,10 @@ VR_INLINE double unsignedToDouble(uint32_t u) {
 // Guard of n host samples of both channels (states before each sample in
 // sc.rngL / sc.rngR): the predelay input, and in double the dry input.
 template <typename Sample>
-VR_INLINE void guardRun(const Sample* inL, const Sample* inR, Scratch& sc, int32_t n) {
+VR_INLINE void guardRun(const Sample* inL, const Sample* inR, const uint32_t* statesL,
+                        const uint32_t* statesR, Scratch& sc, int32_t n) {
   const Sample* const in[2] = {inL, inR};
-  const uint32_t* const states[2] = {sc.rngL, sc.rngR};
+  const uint32_t* const states[2] = {statesL, statesR};
   for (int32_t c = 0; c < 2; ++c) {
     int32_t j = 0;
     for (; j + kLanes <= n; j += kLanes) {
@@ -558,40 +562,58 @@ VR_INLINE void outputRun(const float* next, float first, const uint32_t* after, 
 template <typename Sample>
 void processEveryStep(ReverbState& st, Scratch& sc, const Sample* inL, const Sample* inR,
                       Sample* outL, Sample* outR, int32_t count, const BlockSettings& s) {
+  // The states of the chunk's host samples; the next chunk's are computed
+  // inside this chunk's serial loop where it has one (double buffered).
+  uint32_t gen[2][2][kChunk + 1];
+  int32_t cur = 0;
+  int32_t ready = 0;  // host samples of the current chunk whose states are known
   int32_t done = 0;
   while (done < count) {
     const int32_t n = count - done < kChunk ? count - done : kChunk;
-    uint32_t rl = st.rngL, rr = st.rngR;
-    sc.rngL[0] = rl;
-    sc.rngR[0] = rr;
-    for (int32_t j = 0; j < n; ++j) {
-      rl = xorshiftStep(rl);
-      const uint32_t r1 = xorshiftStep(rr);
-      const uint32_t r2 = xorshiftStep(r1);
-      const uint32_t close = static_cast<uint32_t>((rl + 0x3FFFFFFFu) - r1 < 0x7FFFFFFFu);
-      rr = r1 ^ ((r1 ^ r2) & (0u - close));
-      sc.rngL[j + 1] = rl;
-      sc.rngR[j + 1] = rr;
+    uint32_t* const genL = gen[cur][0];
+    uint32_t* const genR = gen[cur][1];
+    if (ready == 0) {
+      genL[0] = st.rngL;
+      genR[0] = st.rngR;
+    }
+    uint32_t rl = genL[ready], rr = genR[ready];
+    for (int32_t j = ready; j < n; ++j) {
+      generatorStep(rl, rr);
+      genL[j + 1] = rl;
+      genR[j + 1] = rr;
     }
     st.rngL = rl;
     st.rngR = rr;
 
-    guardRun(inL + done, inR + done, sc, n);
+    guardRun(inL + done, inR + done, genL, genR, sc, n);
 
-    runChunkSteps<Sample>(st, sc, s, n);
+    const int32_t nextCount = count - done - n < kChunk ? count - done - n : kChunk;
+    GenJob job;
+    job.l = rl;
+    job.r = rr;
+    job.outL = gen[cur ^ 1][0];
+    job.outR = gen[cur ^ 1][1];
+    job.outL[0] = rl;
+    job.outR[0] = rr;
+    job.count = nextCount;
+    runChunkSteps<Sample>(st, sc, s, n, job);
 
     // On a step's own host sample the accumulator is 0: the output is
     // ((out - lastOut) * 0) + lastOut with the pair after the step.
     const float* VR_RESTRICT nl = sc.newOut[0];
     const float* VR_RESTRICT nr = sc.newOut[1];
-    outputRun(nl, st.outL, sc.rngL + 1, outL + done, n);
-    outputRun(nr, st.outR, sc.rngR + 1, outR + done, n);
+    outputRun(nl, st.outL, genL + 1, outL + done, n);
+    outputRun(nr, st.outR, genR + 1, outR + done, n);
     st.lastOutL = n >= 2 ? nl[n - 2] : st.outL;
     st.lastOutR = n >= 2 ? nr[n - 2] : st.outR;
     st.outL = nl[n - 1];
     st.outR = nr[n - 1];
     st.subPhase = 0.0f;
     done += n;
+    // The next chunk's first job.count states are known; the generator
+    // states of the engine advance as each chunk consumes them.
+    ready = job.count;
+    cur ^= 1;
   }
 }
 
@@ -658,7 +680,8 @@ void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample*
       }
     }
 
-    if (n > 0) runChunkSteps<Sample>(st, sc, s, n);
+    GenJob none;
+    if (n > 0) runChunkSteps<Sample>(st, sc, s, n, none);
 
     // Output pass: the output pair, interpolation and dither.
     float lastL = st.lastOutL, curL = st.outL, lastR = st.lastOutR, curR = st.outR;

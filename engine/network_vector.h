@@ -79,6 +79,25 @@ VR_INLINE void mixStage(Scratch& sc, const float* const* in, float* const* lines
   for (int32_t i = 0; i < 4; ++i) commitRun(lines[i], len[i], pos[i], n, sc.wrap[i]);
 }
 
+// Generator steps that ride along in the serial loop (whose own chains
+// leave the integer units idle): count host samples from the states l, r,
+// the states after each written to outL[j + 1], outR[j + 1].
+struct GenJob {
+  uint32_t l = 0, r = 0;
+  uint32_t* outL = nullptr;
+  uint32_t* outR = nullptr;
+  int32_t count = 0;
+};
+
+VR_INLINE void generatorStep(uint32_t& l, uint32_t& r) {
+  l = xorshiftStep(l);
+  const uint32_t r1 = xorshiftStep(r);
+  const uint32_t r2 = xorshiftStep(r1);
+  // Close when l - r1 lies within (-2^30, 2^30): one unsigned compare.
+  const uint32_t close = static_cast<uint32_t>((l + 0x3FFFFFFFu) - r1 < 0x7FFFFFFFu);
+  r = r1 ^ ((r1 ^ r2) & (0u - close));
+}
+
 // Wall memories and smoothing, step by step for both channels, with the
 // treated elements known at compile time so that every memory stays in a
 // register. The solid filter's (m / 2) / 16 is m / 32 in one multiply
@@ -100,7 +119,11 @@ struct SerialSteps {
   }
 
   static void run(ReverbState& st, Scratch& sc, const float* const* mix, const Value* const* dryMix,
-                  Value* const* blend, int32_t n, float keep, float f) {
+                  Value* const* blend, int32_t n, float keep, float f, GenJob& job) {
+    uint32_t gl = job.l, gr = job.r;
+    uint32_t* const jobL = job.outL;
+    uint32_t* const jobR = job.outR;
+    const int32_t jobCount = job.count < n ? job.count : n;
     constexpr int K0 = R0 < S0 ? R0 : S0;
     float y[2][4], m[2][4];
     for (int k = 0; k < 4; ++k) {
@@ -111,6 +134,11 @@ struct SerialSteps {
     }
     float sm[2] = {st.smoothL, st.smoothR};
     for (int32_t j = 0; j < n; ++j) {
+      if (j < jobCount) {
+        generatorStep(gl, gr);
+        jobL[j + 1] = gl;
+        jobR[j + 1] = gr;
+      }
       for (int c = 0; c < 2; ++c) {
         for (int k = K0; k < 4; ++k) {
           float x = sc.fb[c][k][j + 1];
@@ -139,32 +167,35 @@ struct SerialSteps {
     }
     st.smoothL = sm[0];
     st.smoothR = sm[1];
+    job.l = gl;
+    job.r = gr;
+    job.count = jobCount;  // steps done
   }
 };
 
 template <typename Sample, int R0, typename Value>
 VR_INLINE void serialStepsFor(int32_t s0, ReverbState& st, Scratch& sc, const float* const* mix,
                               const Value* const* dm, Value* const* bl, int32_t n, float keep,
-                              float f) {
+                              float f, GenJob& job) {
   switch (s0) {
-    case 0: SerialSteps<R0, 0, Sample>::run(st, sc, mix, dm, bl, n, keep, f); break;
-    case 1: SerialSteps<R0, 1, Sample>::run(st, sc, mix, dm, bl, n, keep, f); break;
-    case 2: SerialSteps<R0, 2, Sample>::run(st, sc, mix, dm, bl, n, keep, f); break;
-    case 3: SerialSteps<R0, 3, Sample>::run(st, sc, mix, dm, bl, n, keep, f); break;
-    default: SerialSteps<R0, 4, Sample>::run(st, sc, mix, dm, bl, n, keep, f); break;
+    case 0: SerialSteps<R0, 0, Sample>::run(st, sc, mix, dm, bl, n, keep, f, job); break;
+    case 1: SerialSteps<R0, 1, Sample>::run(st, sc, mix, dm, bl, n, keep, f, job); break;
+    case 2: SerialSteps<R0, 2, Sample>::run(st, sc, mix, dm, bl, n, keep, f, job); break;
+    case 3: SerialSteps<R0, 3, Sample>::run(st, sc, mix, dm, bl, n, keep, f, job); break;
+    default: SerialSteps<R0, 4, Sample>::run(st, sc, mix, dm, bl, n, keep, f, job); break;
   }
 }
 
 template <typename Sample, typename Value>
 VR_INLINE void serialSteps(int32_t r0, int32_t s0, ReverbState& st, Scratch& sc,
                            const float* const* mix, const Value* const* dryMix,
-                           Value* const* blend, int32_t n, float keep, float f) {
+                           Value* const* blend, int32_t n, float keep, float f, GenJob& job) {
   switch (r0) {
-    case 0: serialStepsFor<Sample, 0>(s0, st, sc, mix, dryMix, blend, n, keep, f); break;
-    case 1: serialStepsFor<Sample, 1>(s0, st, sc, mix, dryMix, blend, n, keep, f); break;
-    case 2: serialStepsFor<Sample, 2>(s0, st, sc, mix, dryMix, blend, n, keep, f); break;
-    case 3: serialStepsFor<Sample, 3>(s0, st, sc, mix, dryMix, blend, n, keep, f); break;
-    default: serialStepsFor<Sample, 4>(s0, st, sc, mix, dryMix, blend, n, keep, f); break;
+    case 0: serialStepsFor<Sample, 0>(s0, st, sc, mix, dryMix, blend, n, keep, f, job); break;
+    case 1: serialStepsFor<Sample, 1>(s0, st, sc, mix, dryMix, blend, n, keep, f, job); break;
+    case 2: serialStepsFor<Sample, 2>(s0, st, sc, mix, dryMix, blend, n, keep, f, job); break;
+    case 3: serialStepsFor<Sample, 3>(s0, st, sc, mix, dryMix, blend, n, keep, f, job); break;
+    default: serialStepsFor<Sample, 4>(s0, st, sc, mix, dryMix, blend, n, keep, f, job); break;
   }
 }
 
@@ -303,7 +334,7 @@ VR_INLINE void diffuserRun(Scratch& sc, float* ring, int32_t len, int32_t pos, i
 template <typename Sample>
 VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
                                 const float* const* in, const double* const* dry,
-                                float* const* out) {
+                                float* const* out, GenJob& job) {
   using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
   const LineSet ls = lineSetOf(st);
   int32_t pos[kNumLines];
@@ -387,7 +418,7 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
     const Value* const dryRows[2] = {dryMix[0], dryMix[1]};
     Value* const blendRows[2] = {blend[0], blend[1]};
     serialSteps<Sample>(r0, s0, st, sc, mixRows, dryRows, blendRows, n,
-                        1.0f - s.distanceFraction, s.distanceFraction);
+                        1.0f - s.distanceFraction, s.distanceFraction, job);
   }
   for (int32_t c = 0; c < 2; ++c)
     for (int32_t k = 0; k < 4; ++k) fbState[c][k] = sc.fb[c][k][n];
