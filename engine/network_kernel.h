@@ -422,7 +422,7 @@ VR_INLINE void runNetworkChunk(ReverbState& st, Scratch& sc, const BlockSettings
       float* VR_RESTRICT tap = sc.runB[k];
       float* VR_RESTRICT out = writeTarget(ls.ring[c][k], kRingLength[k], pos[k], n, sc.wrap[k]);
       if (s.furnishThreshold <= 3 - k) {
-        // The Parts' double difference and sum equal float ones wherever
+        // The double difference and sum equal float ones wherever
         // the halvings are exact; a run with a tiny value is redone in double.
         int32_t tiny = 0;
         for (int32_t j = 0; j < n; ++j) {
