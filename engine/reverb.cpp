@@ -2,7 +2,7 @@
 
 #include "engine/float_environment.h"
 #include "engine/kernel.h"
-#include "engine/stages.h"
+#include "engine/state_reset.h"
 
 namespace vantorelle {
 namespace {

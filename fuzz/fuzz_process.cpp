@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/reverb.h"
-#include "engine/stages.h"
+#include "engine/state_reset.h"
 #include "fuzz/fuzz_input.h"
 #include "tools/hardening/plugin_host.h"
 #include "tools/hardening/workloads.h"

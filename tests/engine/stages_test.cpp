@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "engine/block_settings.h"
-#include "engine/stages.h"
+#include "engine/state_reset.h"
+#include "tests/reference/reference_stages.h"
 
-namespace vantorelle {
+namespace vantorelle::reference {
 namespace {
 
 // A fresh engine state as construction leaves it.
@@ -252,4 +253,4 @@ TEST_F(MixFixture, ChainFillsOnceAndReusesCellsAfterShrinking) {
 }
 
 }  // namespace
-}  // namespace vantorelle
+}  // namespace vantorelle::reference

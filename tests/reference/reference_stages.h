@@ -1,14 +1,15 @@
 #pragma once
 // The stages of one internal step of the network, each a small unit that
-// works on the engine state. Left and right run the same arithmetic on
-// separate rings and share every position.
+// works on the engine state, one step at a time in the order the processing
+// is described. Left and right run the same arithmetic on separate rings and
+// share every position. Test-only: the reference engine is built from them.
 #include <array>
 #include <cstdint>
 
 #include "engine/block_settings.h"
 #include "engine/reverb_state.h"
 
-namespace vantorelle {
+namespace vantorelle::reference {
 
 // One delay line of both channels: the left and right rings share a position.
 struct Line {
@@ -52,10 +53,4 @@ float mixAndDistance(const float tap[4], float input, float& mix, float& smooth,
 double mixAndDistance(const float tap[4], double input, float& mix, float& smooth, float* chain,
                       int32_t fill, const BlockSettings& s);
 
-// True when a non-finite value has reached the network's memories.
-bool stateIsPoisoned(const ReverbState& st);
-
-// Back to the construction values, keeping the generator states.
-void resetToConstruction(ReverbState& st);
-
-}  // namespace vantorelle
+}  // namespace vantorelle::reference
