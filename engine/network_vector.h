@@ -1,4 +1,4 @@
-// Part of network_kernel.h: the network for a run of internal steps whose
+// Included by network_kernel.h: the network for a run of internal steps whose
 // count is a multiple of 8, written with 8-lane vectors across time (two
 // SSE2 registers or one AVX2 register per vector). Every lane computes the
 // float operations of the step it stands for; where the float form of an
