@@ -10,6 +10,8 @@
 // (vectorised), stage by stage, each stage reading its lines' runs before the
 // stage before it overwrites them. The one-step recursions (wall memories,
 // smoothing, the distance chain) run per step, both channels interleaved.
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>

@@ -3,8 +3,13 @@
 // SSE2 registers or one AVX2 register per vector). Every lane computes the
 // float operations of the step it stands for; where the float form of an
 // operation could differ from the double form that the processing states
-// (a doubled tap that overflows, a halving that rounds), the run is redone
-// with the double form, so the results are the same bits in every case.
+// (a doubled tap that overflows, a halving that rounds), that vector is
+// redone with the double form, so the results are the same bits in every
+// case.
+//
+// The line stages run vector by vector straight on the rings, both channels
+// together (they share every position); only a vector that straddles a
+// ring's end takes the cell-by-cell path.
 
 typedef float VecF __attribute__((vector_size(32)));
 typedef int32_t VecI __attribute__((vector_size(32)));
@@ -22,61 +27,120 @@ VR_INLINE VecD splatD(double x) { return VecD{x, x, x, x, x, x, x, x}; }
 VR_INLINE VecD widen(VecF v) { return __builtin_convertvector(v, VecD); }
 VR_INLINE VecF narrow(VecD v) { return __builtin_convertvector(v, VecF); }
 
-VR_INLINE bool anyBits(VecI v) {
-  int32_t r = 0;
-  for (int i = 0; i < kLanes; ++i) r |= v[i];
-  return r != 0;
+// True when any lane of a comparison result (0 or all ones) is set.
+VR_INLINE bool anyLane(VecI m) {
+#if defined(__AVX__)
+  return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) != 0;
+#else
+  __m128 lo, hi;
+  std::memcpy(&lo, &m, sizeof lo);
+  std::memcpy(&hi, reinterpret_cast<const char*>(&m) + sizeof lo, sizeof hi);
+  return (_mm_movemask_ps(lo) | _mm_movemask_ps(hi)) != 0;
+#endif
 }
-VR_INLINE bool anyNaN(VecF v) {
-  bool r = false;
-  for (int i = 0; i < kLanes; ++i) r |= v[i] != v[i];
-  return r;
-}
+VR_INLINE bool anyNaN(VecF v) { return anyLane(v != v); }
+VR_INLINE bool anyBits(VecI v) { return anyLane(v != VecI{}); }
 
 // Nonzero bits where halving x rounds (a tiny x) or x is not finite.
 VR_INLINE VecI halvingInexact(VecF x, VecF half) {
   return reinterpret_cast<VecI>((half + half) - x);
 }
 
-// Householder mix of four runs of n steps (n a multiple of 8). The check
-// ((2a + 2b) + (2c + 2d)) * 0 is NaN in a lane where a doubled tap
-// overflowed; such a run is redone with the double form.
-template <bool kStoreSum>
-VR_INLINE void mixRuns(const float* VR_RESTRICT t0, const float* VR_RESTRICT t1,
-                       const float* VR_RESTRICT t2, const float* VR_RESTRICT t3,
-                       float* VR_RESTRICT o0, float* VR_RESTRICT o1, float* VR_RESTRICT o2,
-                       float* VR_RESTRICT o3, float* VR_RESTRICT sum, int32_t n) {
-  VecF check = splat(0.0f);
-  for (int32_t j = 0; j < n; j += kLanes) {
-    const VecF a = loadF(t0 + j), b = loadF(t1 + j), c = loadF(t2 + j), d = loadF(t3 + j);
-    const VecF s = ((b + a) + c) + d;
-    const VecF a2 = a + a, b2 = b + b, c2 = c + c, d2 = d + d;
-    storeF(o0 + j, a2 - s);
-    storeF(o1 + j, b2 - s);
-    storeF(o2 + j, c2 - s);
-    storeF(o3 + j, d2 - s);
-    if (kStoreSum) storeF(sum + j, s);
-    check = check + ((a2 + b2) + (c2 + d2)) * splat(0.0f);
+// A line's place in a chunk: the next cell to read or to write. Both
+// channels' rings of a line have the same length and position.
+struct LineCursor {
+  float* left;
+  float* right;
+  int32_t at;
+};
+
+template <int32_t Len>
+__attribute__((noinline)) void readAcrossEnd(LineCursor& c, VecF& l, VecF& r) {
+  for (int32_t i = 0; i < kLanes; ++i) {
+    const int32_t cell = c.at + i < Len ? c.at + i : c.at + i - Len;
+    l[i] = c.left[cell];
+    r[i] = c.right[cell];
   }
-  if (__builtin_expect(anyNaN(check), 0)) {
-    for (int32_t j = 0; j < n; ++j) {
-      const double ds = static_cast<double>(((t1[j] + t0[j]) + t2[j]) + t3[j]);
-      o0[j] = static_cast<float>(2.0 * static_cast<double>(t0[j]) - ds);
-      o1[j] = static_cast<float>(2.0 * static_cast<double>(t1[j]) - ds);
-      o2[j] = static_cast<float>(2.0 * static_cast<double>(t2[j]) - ds);
-      o3[j] = static_cast<float>(2.0 * static_cast<double>(t3[j]) - ds);
-    }
+  c.at = c.at + kLanes - Len;
+}
+
+template <int32_t Len>
+__attribute__((noinline)) void writeAcrossEnd(LineCursor& c, VecF l, VecF r) {
+  for (int32_t i = 0; i < kLanes; ++i) {
+    const int32_t cell = c.at + i < Len ? c.at + i : c.at + i - Len;
+    c.left[cell] = l[i];
+    c.right[cell] = r[i];
+  }
+  c.at = c.at + kLanes - Len;
+}
+
+// The next 8 cells of a line, both channels.
+template <int32_t Len>
+VR_INLINE void readPair(LineCursor& c, VecF& l, VecF& r) {
+  if (__builtin_expect(c.at + kLanes <= Len, 1)) {
+    l = loadF(c.left + c.at);
+    r = loadF(c.right + c.at);
+    c.at = c.at + kLanes == Len ? 0 : c.at + kLanes;
+  } else {
+    readAcrossEnd<Len>(c, l, r);
   }
 }
 
-// A stage: mixes four runs into four lines (in place where the write runs
-// do not wrap, else staged in sc.wrap).
-VR_INLINE void mixStage(Scratch& sc, const float* const* in, float* const* lines,
-                        const int32_t* len, const int32_t* pos, int32_t n, float* sum) {
-  float* out[4];
-  for (int32_t i = 0; i < 4; ++i) out[i] = writeTarget(lines[i], len[i], pos[i], n, sc.wrap[i]);
-  mixRuns<false>(in[0], in[1], in[2], in[3], out[0], out[1], out[2], out[3], sum, n);
-  for (int32_t i = 0; i < 4; ++i) commitRun(lines[i], len[i], pos[i], n, sc.wrap[i]);
+template <int32_t Len>
+VR_INLINE void writePair(LineCursor& c, VecF l, VecF r) {
+  if (__builtin_expect(c.at + kLanes <= Len, 1)) {
+    storeF(c.left + c.at, l);
+    storeF(c.right + c.at, r);
+    c.at = c.at + kLanes == Len ? 0 : c.at + kLanes;
+  } else {
+    writeAcrossEnd<Len>(c, l, r);
+  }
+}
+
+// Householder mix 2I - J of four vectors: o[i] = 2t[i] - s with the sum s.
+// fma(t, 2, -s) is the double 2t - s rounded once to float, and that equals
+// the float (t + t) - s unless t + t overflows (|t| >= 2^127). The returned
+// check is NaN in a lane where a doubled value overflowed (or was not
+// finite), and the vector is then redone in double.
+VR_INLINE VecF householder(const VecF* t, VecF* o, VecF& s) {
+  s = ((t[1] + t[0]) + t[2]) + t[3];
+  const VecF a2 = t[0] + t[0], b2 = t[1] + t[1], c2 = t[2] + t[2], d2 = t[3] + t[3];
+  o[0] = a2 - s;
+  o[1] = b2 - s;
+  o[2] = c2 - s;
+  o[3] = d2 - s;
+  return ((a2 + b2) + (c2 + d2)) * splat(0.0f);
+}
+
+__attribute__((noinline)) inline void householderInDouble(const VecF* t, VecF* o) {
+  for (int32_t j = 0; j < kLanes; ++j) {
+    const double ds = static_cast<double>(((t[1][j] + t[0][j]) + t[2][j]) + t[3][j]);
+    for (int32_t i = 0; i < 4; ++i) o[i][j] = static_cast<float>(2.0 * static_cast<double>(t[i][j]) - ds);
+  }
+}
+
+// Both channels' mix of one vector of steps.
+VR_INLINE void householderPair(const VecF (&t)[2][4], VecF (&o)[2][4], VecF (&s)[2]) {
+  const VecF check = householder(t[0], o[0], s[0]) + householder(t[1], o[1], s[1]);
+  if (__builtin_expect(anyNaN(check), 0)) {
+    householderInDouble(t[0], o[0]);
+    householderInDouble(t[1], o[1]);
+  }
+}
+
+// A stage: lines From..From+3 mixed into lines To..To+3, one vector of steps.
+template <int32_t From, int32_t To>
+VR_INLINE void stageVector(LineCursor* reads, LineCursor* writes) {
+  VecF t[2][4], o[2][4], s[2];
+  readPair<kRingLength[From]>(reads[From], t[0][0], t[1][0]);
+  readPair<kRingLength[From + 1]>(reads[From + 1], t[0][1], t[1][1]);
+  readPair<kRingLength[From + 2]>(reads[From + 2], t[0][2], t[1][2]);
+  readPair<kRingLength[From + 3]>(reads[From + 3], t[0][3], t[1][3]);
+  householderPair(t, o, s);
+  writePair<kRingLength[To]>(writes[To], o[0][0], o[1][0]);
+  writePair<kRingLength[To + 1]>(writes[To + 1], o[0][1], o[1][1]);
+  writePair<kRingLength[To + 2]>(writes[To + 2], o[0][2], o[1][2]);
+  writePair<kRingLength[To + 3]>(writes[To + 3], o[0][3], o[1][3]);
 }
 
 // Generator steps that ride along in the serial loop (whose own chains
@@ -118,8 +182,12 @@ struct SerialSteps {
     return y;
   }
 
-  static void run(ReverbState& st, Scratch& sc, const float* const* mix, const Value* const* dryMix,
-                  Value* const* blend, int32_t n, float keep, float f, GenJob& job) {
+  // smooth[c][j] gets the smoothing output of step j (in double the
+  // unrounded average); side(v) runs after the steps of vector v.
+  template <typename Side>
+  static VR_INLINE void run(ReverbState& st, Scratch& sc, const float* const* mix,
+                            const Value* const* dryMix, Value* const* smooth, int32_t n,
+                            GenJob& job, Side& side) {
     uint32_t gl = job.l, gr = job.r;
     uint32_t* const jobL = job.outL;
     uint32_t* const jobR = job.outR;
@@ -133,31 +201,34 @@ struct SerialSteps {
       m[1][k] = st.solidR[k];
     }
     float sm[2] = {st.smoothL, st.smoothR};
-    for (int32_t j = 0; j < n; ++j) {
-      if (j < jobCount) {
-        generatorStep(gl, gr);
-        jobL[j + 1] = gl;
-        jobR[j + 1] = gr;
-      }
-      for (int c = 0; c < 2; ++c) {
-        for (int k = K0; k < 4; ++k) {
-          float x = sc.fb[c][k][j + 1];
-          if (k >= R0) {
-            x = (x + y[c][k]) * 0.5f;
-            y[c][k] = x;
+    for (int32_t v = 0; v < n; v += kLanes) {
+      for (int32_t j = v; j < v + kLanes; ++j) {
+        if (j < jobCount) {
+          generatorStep(gl, gr);
+          jobL[j + 1] = gl;
+          jobR[j + 1] = gr;
+        }
+        for (int c = 0; c < 2; ++c) {
+          for (int k = K0; k < 4; ++k) {
+            float x = sc.fb[c][k][j + 1];
+            if (k >= R0) {
+              x = (x + y[c][k]) * 0.5f;
+              y[c][k] = x;
+            }
+            if (k >= S0) x = solidStep(x, m[c][k]);
+            sc.fb[c][k][j + 1] = x;
           }
-          if (k >= S0) x = solidStep(x, m[c][k]);
-          sc.fb[c][k][j + 1] = x;
-        }
-        if constexpr (std::is_same_v<Value, float>) {
-          sm[c] = (mix[c][j] + sm[c]) * 0.5f;
-          blend[c][j] = keep * mix[c][j] + sm[c] * f;
-        } else {
-          const double a = (static_cast<double>(sm[c]) + dryMix[c][j]) * 0.5;
-          sm[c] = static_cast<float>(a);
-          blend[c][j] = static_cast<double>(keep * mix[c][j]) + static_cast<double>(f) * a;
+          if constexpr (std::is_same_v<Value, float>) {
+            sm[c] = (mix[c][j] + sm[c]) * 0.5f;
+            smooth[c][j] = sm[c];
+          } else {
+            const double a = (static_cast<double>(sm[c]) + dryMix[c][j]) * 0.5;
+            sm[c] = static_cast<float>(a);
+            smooth[c][j] = a;
+          }
         }
       }
+      side(v);
     }
     for (int k = 0; k < 4; ++k) {
       st.reflectL[k] = y[0][k];
@@ -173,29 +244,29 @@ struct SerialSteps {
   }
 };
 
-template <typename Sample, int R0, typename Value>
+template <typename Sample, int R0, typename Value, typename Side>
 VR_INLINE void serialStepsFor(int32_t s0, ReverbState& st, Scratch& sc, const float* const* mix,
-                              const Value* const* dm, Value* const* bl, int32_t n, float keep,
-                              float f, GenJob& job) {
+                              const Value* const* dm, Value* const* sm, int32_t n, GenJob& job,
+                              Side& side) {
   switch (s0) {
-    case 0: SerialSteps<R0, 0, Sample>::run(st, sc, mix, dm, bl, n, keep, f, job); break;
-    case 1: SerialSteps<R0, 1, Sample>::run(st, sc, mix, dm, bl, n, keep, f, job); break;
-    case 2: SerialSteps<R0, 2, Sample>::run(st, sc, mix, dm, bl, n, keep, f, job); break;
-    case 3: SerialSteps<R0, 3, Sample>::run(st, sc, mix, dm, bl, n, keep, f, job); break;
-    default: SerialSteps<R0, 4, Sample>::run(st, sc, mix, dm, bl, n, keep, f, job); break;
+    case 0: SerialSteps<R0, 0, Sample>::run(st, sc, mix, dm, sm, n, job, side); break;
+    case 1: SerialSteps<R0, 1, Sample>::run(st, sc, mix, dm, sm, n, job, side); break;
+    case 2: SerialSteps<R0, 2, Sample>::run(st, sc, mix, dm, sm, n, job, side); break;
+    case 3: SerialSteps<R0, 3, Sample>::run(st, sc, mix, dm, sm, n, job, side); break;
+    default: SerialSteps<R0, 4, Sample>::run(st, sc, mix, dm, sm, n, job, side); break;
   }
 }
 
-template <typename Sample, typename Value>
+template <typename Sample, typename Value, typename Side>
 VR_INLINE void serialSteps(int32_t r0, int32_t s0, ReverbState& st, Scratch& sc,
                            const float* const* mix, const Value* const* dryMix,
-                           Value* const* blend, int32_t n, float keep, float f, GenJob& job) {
+                           Value* const* smooth, int32_t n, GenJob& job, Side& side) {
   switch (r0) {
-    case 0: serialStepsFor<Sample, 0>(s0, st, sc, mix, dryMix, blend, n, keep, f, job); break;
-    case 1: serialStepsFor<Sample, 1>(s0, st, sc, mix, dryMix, blend, n, keep, f, job); break;
-    case 2: serialStepsFor<Sample, 2>(s0, st, sc, mix, dryMix, blend, n, keep, f, job); break;
-    case 3: serialStepsFor<Sample, 3>(s0, st, sc, mix, dryMix, blend, n, keep, f, job); break;
-    default: serialStepsFor<Sample, 4>(s0, st, sc, mix, dryMix, blend, n, keep, f, job); break;
+    case 0: serialStepsFor<Sample, 0>(s0, st, sc, mix, dryMix, smooth, n, job, side); break;
+    case 1: serialStepsFor<Sample, 1>(s0, st, sc, mix, dryMix, smooth, n, job, side); break;
+    case 2: serialStepsFor<Sample, 2>(s0, st, sc, mix, dryMix, smooth, n, job, side); break;
+    case 3: serialStepsFor<Sample, 3>(s0, st, sc, mix, dryMix, smooth, n, job, side); break;
+    default: serialStepsFor<Sample, 4>(s0, st, sc, mix, dryMix, smooth, n, job, side); break;
   }
 }
 
@@ -277,55 +348,44 @@ VR_INLINE void runChainPair(float* const* cells, int32_t whole, Value* vl, Value
   }
 }
 
-// Diffuser line k of one channel over n steps: reads its run, writes its new
-// values and leaves its taps in tap.
-VR_INLINE void diffuserRun(Scratch& sc, float* ring, int32_t len, int32_t pos, int32_t n,
-                           bool diffusing, float gain, const float* VR_RESTRICT x,
-                           const float* VR_RESTRICT f, float* VR_RESTRICT tap,
-                           float* VR_RESTRICT saved, int32_t k) {
-  const int32_t start = pos + 1 >= len ? 0 : pos + 1;
-  const bool inPlace = start + n <= len && pos + n <= len;
-  const float* rd;
-  float* out;
-  if (inPlace) {
-    rd = ring + start;
-    out = ring + pos;
-  } else {
-    readRun(ring, len, pos, n, sc.runA[k]);
-    rd = sc.runA[k];
-    out = writeTarget(ring, len, pos, n, sc.wrap[k]);
+// The double form of a diffusing line for the lanes of one vector:
+// v = (x - r/2) + g f rounded as the processing states, tap = r + v/2.
+__attribute__((noinline)) inline void diffuseInDouble(VecF r, VecF x, VecF f, float gain,
+                                                      VecF& v, VecF& tap) {
+  for (int32_t j = 0; j < kLanes; ++j) {
+    const double rj = static_cast<double>(r[j]);
+    v[j] = static_cast<float>(static_cast<double>(x[j]) - 0.5 * rj) + gain * f[j];
+    tap[j] = static_cast<float>(rj + static_cast<double>(v[j]) * 0.5);
   }
-  // Each vector is loaded before the store that overwrites its first cell
-  // (the write run trails the read run by one cell).
+}
+
+// Diffuser line K for one vector of steps, both channels: reads its cells,
+// writes its new values, returns its taps.
+template <int32_t K>
+VR_INLINE void diffuserVector(LineCursor* reads, LineCursor* writes, bool diffusing, float gain,
+                              const VecF (&x)[2], const VecF (&f)[2], VecF (&tap)[2]) {
+  VecF r[2], v[2];
+  readPair<kRingLength[K]>(reads[K], r[0], r[1]);
   const VecF g = splat(gain);
   if (diffusing) {
     VecI inexact = VecI{};
-    for (int32_t j = 0; j < n; j += kLanes) {
-      const VecF r = loadF(rd + j);
-      const VecF hr = r * splat(0.5f);
-      const VecF v = (loadF(x + j) - hr) + g * loadF(f + j);
-      const VecF hv = v * splat(0.5f);
-      storeF(saved + j, r);
-      storeF(out + j, v);
-      storeF(tap + j, r + hv);
-      inexact |= halvingInexact(r, hr) | halvingInexact(v, hv);
+    for (int c = 0; c < 2; ++c) {
+      const VecF hr = r[c] * splat(0.5f);
+      v[c] = (x[c] - hr) + g * f[c];
+      const VecF hv = v[c] * splat(0.5f);
+      tap[c] = r[c] + hv;
+      inexact |= halvingInexact(r[c], hr) | halvingInexact(v[c], hv);
     }
     if (__builtin_expect(anyBits(inexact), 0)) {
-      for (int32_t j = 0; j < n; ++j) {
-        const double r = static_cast<double>(saved[j]);
-        const float v = static_cast<float>(static_cast<double>(x[j]) - 0.5 * r) + gain * f[j];
-        out[j] = v;
-        tap[j] = static_cast<float>(r + static_cast<double>(v) * 0.5);
-      }
+      for (int c = 0; c < 2; ++c) diffuseInDouble(r[c], x[c], f[c], gain, v[c], tap[c]);
     }
   } else {
-    for (int32_t j = 0; j < n; j += kLanes) {
-      const VecF r = loadF(rd + j);
-      storeF(tap + j, r);
-      storeF(out + j, g * loadF(f + j) + loadF(x + j));
+    for (int c = 0; c < 2; ++c) {
+      v[c] = g * f[c] + x[c];
+      tap[c] = r[c];
     }
   }
-  commitRun(ring, len, pos, n, sc.wrap[k]);
+  writePair<kRingLength[K]>(writes[K], v[0], v[1]);
 }
 
 // The network for n internal steps (n a multiple of 8, at most kChunk) whose
@@ -337,8 +397,13 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
                                 float* const* out, GenJob& job) {
   using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
   const LineSet ls = lineSetOf(st);
-  int32_t pos[kNumLines];
-  for (int32_t i = 0; i < kNumLines; ++i) pos[i] = *ls.pos[i];
+  LineCursor reads[kNumLines], writes[kNumLines];
+  for (int32_t i = 0; i < kNumLines; ++i) {
+    const int32_t pos = *ls.pos[i];
+    reads[i] = {ls.ring[0][i], ls.ring[1][i], pos + 1 >= kRingLength[i] ? 0 : pos + 1};
+    writes[i] = {ls.ring[0][i], ls.ring[1][i], pos};
+    *ls.pos[i] = advanced(pos, kRingLength[i], n);
+  }
 
   // Predelay: as vectors when neither run wraps (the write run trails the
   // read run by one cell), else step by step.
@@ -367,64 +432,81 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
     }
   }
 
-  float* const fbState[2] = {st.feedbackL, st.feedbackR};
-  float* const tapState[2] = {st.tapL, st.tapR};
-  float* const sumState[2] = {&st.sumL, &st.sumR};
-  alignas(32) float sum[kChunk];
-
-  // Final mix of lines 13-16: raw feedback and wet sum.
-  for (int32_t c = 0; c < 2; ++c) {
-    const float* runs[4];
-    readRuns(sc, ls.ring[c] + 12, kRingLength + 12, pos + 12, n, runs);
-    for (int32_t k = 0; k < 4; ++k) {
-      sc.fb[c][k][0] = fbState[c][k];
-      tapState[c][k] = runs[k][n - 1];
-    }
-    mixRuns<true>(runs[0], runs[1], runs[2], runs[3], sc.fb[c][0] + 1, sc.fb[c][1] + 1,
-            sc.fb[c][2] + 1, sc.fb[c][3] + 1, sc.wet[c], n);
-    *sumState[c] = -sc.wet[c][n - 1];
-  }
-
-  // Wet/dry mix across time.
+  // Final mix of lines 13-16: the raw feedback of each step, and the wet
+  // sum into the wet/dry mix.
   alignas(32) float mix[2][kChunk];
   alignas(32) Value dryMix[2][kChunk];
-  alignas(32) Value blend[2][kChunk];
+  alignas(32) Value smooth[2][kChunk];
   {
+    float* const fbState[2] = {st.feedbackL, st.feedbackR};
+    for (int32_t c = 0; c < 2; ++c)
+      for (int32_t k = 0; k < 4; ++k) sc.fb[c][k][0] = fbState[c][k];
     const float g = s.wetGain;
     const double dryFactor = 1.0 - static_cast<double>(g);
-    for (int32_t c = 0; c < 2; ++c) {
-      for (int32_t j = 0; j < n; j += kLanes) {
-        const VecF w = loadF(sc.wet[c] + j);
+    VecF t[2][4], o[2][4], sum[2];
+    for (int32_t j = 0; j < n; j += kLanes) {
+      readPair<kRingLength[12]>(reads[12], t[0][0], t[1][0]);
+      readPair<kRingLength[13]>(reads[13], t[0][1], t[1][1]);
+      readPair<kRingLength[14]>(reads[14], t[0][2], t[1][2]);
+      readPair<kRingLength[15]>(reads[15], t[0][3], t[1][3]);
+      householderPair(t, o, sum);
+      for (int32_t c = 0; c < 2; ++c) {
+        for (int32_t k = 0; k < 4; ++k) storeF(sc.fb[c][k] + 1 + j, o[c][k]);
         if constexpr (std::is_same_v<Value, float>) {
-          const VecF wl = (w * splat(0.0625f)) * splat(g);
+          const VecF wl = (sum[c] * splat(0.0625f)) * splat(g);
           storeF(mix[c] + j, narrow(widen(wl) + widen(loadF(in[c] + j)) * splatD(dryFactor)));
         } else {
-          const VecD m = (widen(w) * splatD(0.0625)) * splatD(static_cast<double>(g)) +
+          const VecD m = (widen(sum[c]) * splatD(0.0625)) * splatD(static_cast<double>(g)) +
                          loadD(dry[c] + j) * splatD(dryFactor);
           storeF(mix[c] + j, narrow(m));
           storeD(dryMix[c] + j, m);
         }
       }
     }
+    float* const tapState[2] = {st.tapL, st.tapR};
+    for (int32_t c = 0; c < 2; ++c)
+      for (int32_t k = 0; k < 4; ++k) tapState[c][k] = t[c][k][kLanes - 1];
+    st.sumL = -sum[0][kLanes - 1];
+    st.sumR = -sum[1][kLanes - 1];
     st.mixL = mix[0][n - 1];
     st.mixR = mix[1][n - 1];
   }
 
-  // Walls, smoothing and blend: the one-step recursions.
+  // Walls, smoothing and the riding generators: the one-step recursions.
+  // Stages 3 and 2 do not depend on them and run beside them, vector by
+  // vector, each stage reading its lines before the stage before writes them.
   {
     const int32_t r0 = s.reflectCount >= 0 && s.reflectCount <= 3 ? s.reflectCount : 4;
     const int32_t s0 = s.solidCount >= 0 && s.solidCount <= 3 ? s.solidCount : 4;
     const float* const mixRows[2] = {mix[0], mix[1]};
     const Value* const dryRows[2] = {dryMix[0], dryMix[1]};
-    Value* const blendRows[2] = {blend[0], blend[1]};
-    serialSteps<Sample>(r0, s0, st, sc, mixRows, dryRows, blendRows, n,
-                        1.0f - s.distanceFraction, s.distanceFraction, job);
+    Value* const smoothRows[2] = {smooth[0], smooth[1]};
+    auto stages = [&](int32_t) {
+      stageVector<8, 12>(reads, writes);
+      stageVector<4, 8>(reads, writes);
+    };
+    serialSteps<Sample>(r0, s0, st, sc, mixRows, dryRows, smoothRows, n, job, stages);
   }
-  for (int32_t c = 0; c < 2; ++c)
-    for (int32_t k = 0; k < 4; ++k) fbState[c][k] = sc.fb[c][k][n];
-
-  // Distance chain.
   {
+    float* const fbState[2] = {st.feedbackL, st.feedbackR};
+    for (int32_t c = 0; c < 2; ++c)
+      for (int32_t k = 0; k < 4; ++k) fbState[c][k] = sc.fb[c][k][n];
+  }
+
+  // Fractional blend of the smoothing, then the distance chain.
+  {
+    alignas(32) Value blend[2][kChunk];
+    const float f = s.distanceFraction;
+    const float keep = 1.0f - f;
+    for (int32_t c = 0; c < 2; ++c) {
+      for (int32_t j = 0; j < n; j += kLanes) {
+        const VecF kept = splat(keep) * loadF(mix[c] + j);
+        if constexpr (std::is_same_v<Value, float>)
+          storeF(blend[c] + j, kept + loadF(smooth[c] + j) * splat(f));
+        else
+          storeD(blend[c] + j, widen(kept) + splatD(static_cast<double>(f)) * loadD(smooth[c] + j));
+      }
+    }
     float* const cells[2] = {st.distanceL, st.distanceR};
     if (st.distanceFill < s.distanceWhole) {
       for (int32_t c = 0; c < 2; ++c)
@@ -435,29 +517,52 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
     const bool chain = s.distanceWhole > 0 && s.distanceWhole <= kDistanceCells;
     if (chain) runChainPair<Value>(cells, s.distanceWhole, blend[0], blend[1], n);
     for (int32_t c = 0; c < 2; ++c)
-      for (int32_t j = 0; j < n; ++j) out[c][j] = static_cast<float>(blend[c][j]);
-  }
-
-  // Stages 3 and 2: each reads its lines before the stage before writes them.
-  for (int32_t stage = 2; stage >= 1; --stage) {
-    const int32_t from = 4 * stage;
-    const int32_t to = from + 4;
-    for (int32_t c = 0; c < 2; ++c) {
-      const float* runs[4];
-      readRuns(sc, ls.ring[c] + from, kRingLength + from, pos + from, n, runs);
-      mixStage(sc, runs, ls.ring[c] + to, kRingLength + to, pos + to, n, sum);
-    }
+      for (int32_t j = 0; j < n; j += kLanes) {
+        if constexpr (std::is_same_v<Value, float>)
+          storeF(out[c] + j, loadF(blend[c] + j));
+        else
+          storeF(out[c] + j, narrow(loadD(blend[c] + j)));
+      }
   }
 
   // Diffusers 1-4 fed by the predelay and the feedback of the step before,
-  // then stage 1 into lines 5-8.
-  for (int32_t c = 0; c < 2; ++c) {
-    for (int32_t k = 0; k < 4; ++k)
-      diffuserRun(sc, ls.ring[c][k], kRingLength[k], pos[k], n, s.furnishThreshold <= 3 - k,
-                  s.diffuserGain[k], sc.delayed[c], sc.fb[c][k], sc.runB[k], sc.saved[k], k);
-    const float* taps[4] = {sc.runB[0], sc.runB[1], sc.runB[2], sc.runB[3]};
-    mixStage(sc, taps, ls.ring[c] + 4, kRingLength + 4, pos + 4, n, sum);
+  // then stage 1 into lines 5-8, vector by vector.
+  {
+    bool diffusing[4];
+    for (int32_t k = 0; k < 4; ++k) diffusing[k] = s.furnishThreshold <= 3 - k;
+    for (int32_t j = 0; j < n; j += kLanes) {
+      const VecF x[2] = {loadF(sc.delayed[0] + j), loadF(sc.delayed[1] + j)};
+      VecF taps[2][4], o[2][4], sum[2];
+      VecF tap[2];
+      {
+        const VecF f[2] = {loadF(sc.fb[0][0] + j), loadF(sc.fb[1][0] + j)};
+        diffuserVector<0>(reads, writes, diffusing[0], s.diffuserGain[0], x, f, tap);
+        taps[0][0] = tap[0];
+        taps[1][0] = tap[1];
+      }
+      {
+        const VecF f[2] = {loadF(sc.fb[0][1] + j), loadF(sc.fb[1][1] + j)};
+        diffuserVector<1>(reads, writes, diffusing[1], s.diffuserGain[1], x, f, tap);
+        taps[0][1] = tap[0];
+        taps[1][1] = tap[1];
+      }
+      {
+        const VecF f[2] = {loadF(sc.fb[0][2] + j), loadF(sc.fb[1][2] + j)};
+        diffuserVector<2>(reads, writes, diffusing[2], s.diffuserGain[2], x, f, tap);
+        taps[0][2] = tap[0];
+        taps[1][2] = tap[1];
+      }
+      {
+        const VecF f[2] = {loadF(sc.fb[0][3] + j), loadF(sc.fb[1][3] + j)};
+        diffuserVector<3>(reads, writes, diffusing[3], s.diffuserGain[3], x, f, tap);
+        taps[0][3] = tap[0];
+        taps[1][3] = tap[1];
+      }
+      householderPair(taps, o, sum);
+      writePair<kRingLength[4]>(writes[4], o[0][0], o[1][0]);
+      writePair<kRingLength[5]>(writes[5], o[0][1], o[1][1]);
+      writePair<kRingLength[6]>(writes[6], o[0][2], o[1][2]);
+      writePair<kRingLength[7]>(writes[7], o[0][3], o[1][3]);
+    }
   }
-
-  for (int32_t i = 0; i < kNumLines; ++i) *ls.pos[i] = advanced(pos[i], kRingLength[i], n);
 }
