@@ -483,6 +483,13 @@ VR_INLINE double unsignedToDouble(uint32_t u) {
   return static_cast<double>(static_cast<int32_t>(u ^ 0x80000000u)) + 2147483648.0;
 }
 
+// The smallest float above kGuardThreshold (which no float equals).
+constexpr float kGuardThresholdAbove = 0x1.c87d8cp-77f;
+static_assert(static_cast<double>(kGuardThresholdAbove) > kGuardThreshold &&
+                  static_cast<double>(0x1.c87d8ap-77f) < kGuardThreshold &&
+                  kGuardThresholdAbove - 0x1.c87d8ap-77f == 0x1p-100f,
+              "the float threshold is the next float above the double one");
+
 // Guard of n host samples of both channels (states before each sample in
 // sc.rngL / sc.rngR): the predelay input, and in double the dry input.
 template <typename Sample>
@@ -497,19 +504,20 @@ VR_INLINE void guardRun(const Sample* inL, const Sample* inR, const uint32_t* st
       std::memcpy(&u, states[c] + j, sizeof u);
       u ^= static_cast<int32_t>(0x80000000u);
       const VecD g = (__builtin_convertvector(u, VecD) + splatD(2147483648.0)) * splatD(1.18e-17);
-      VecD x;
       if constexpr (std::is_same_v<Sample, float>) {
-        VecF xf;
-        std::memcpy(&xf, in[c] + j, sizeof xf);
-        x = widen(xf);
+        // A float lies below the double threshold exactly when it lies
+        // below the next float above it.
+        const VecF x = loadF(in[c] + j);
+        const VecF ax = reinterpret_cast<VecF>(reinterpret_cast<VecI>(x) & 0x7fffffff);
+        storeF(sc.in[c] + j, ax < splat(kGuardThresholdAbove) ? narrow(g) : x);
       } else {
-        std::memcpy(&x, in[c] + j, sizeof x);
+        const VecD x = loadD(in[c] + j);
+        typedef int64_t VecL __attribute__((vector_size(64)));
+        const VecD ax = reinterpret_cast<VecD>(reinterpret_cast<VecL>(x) & 0x7fffffffffffffffLL);
+        const VecD guarded = ax < splatD(kGuardThreshold) ? g : x;
+        storeF(sc.in[c] + j, narrow(guarded));
+        storeD(sc.dry[c] + j, guarded);
       }
-      typedef int64_t VecL __attribute__((vector_size(64)));
-      const VecD ax = reinterpret_cast<VecD>(reinterpret_cast<VecL>(x) & 0x7fffffffffffffffLL);
-      const VecD guarded = ax < splatD(kGuardThreshold) ? g : x;
-      storeF(sc.in[c] + j, narrow(guarded));
-      if constexpr (!std::is_same_v<Sample, float>) storeD(sc.dry[c] + j, guarded);
     }
     for (; j < n; ++j) {
       const double x = static_cast<double>(in[c][j]);

@@ -164,20 +164,15 @@ VR_INLINE void generatorStep(uint32_t& l, uint32_t& r) {
 
 // Wall memories and smoothing, step by step for both channels, with the
 // treated elements known at compile time so that every memory stays in a
-// register. The solid filter's (m / 2) / 16 is m / 32 in one multiply
-// unless m is so small that the halving rounds.
+// register. The solid filter keeps its two roundings, (m / 2) / 16: its
+// longer latency stays below the right generator's per step.
 template <int R0, int S0, typename Sample>
 struct SerialSteps {
   using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
 
   static VR_INLINE float solidStep(float x, float& m) {
     const float h = m * 0.5f;
-    float q;
-    if (__builtin_expect(std::fabs(m) < 0x1p-120f && m != 0.0f, 0))
-      q = h * 0.0625f;
-    else
-      q = m * 0.03125f;
-    const float y = x - q;
+    const float y = x - h * 0.0625f;
     m = h + y;
     return y;
   }
