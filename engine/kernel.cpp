@@ -3,11 +3,10 @@
 namespace vantorelle {
 namespace {
 
-// The wide path also uses BMI2 (three-operand shifts), which every AVX2 CPU has.
 bool cpuHasAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+  return __builtin_cpu_supports("avx2");
 #else
   return false;
 #endif

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "engine/block_settings.h"
 #include "engine/generator.h"
@@ -456,6 +457,30 @@ VR_INLINE void runNetworkChunk(ReverbState& st, Scratch& sc, const BlockSettings
   for (int32_t i = 0; i < kNumLines; ++i) *ls.pos[i] = advanced(pos[i], kRingLength[i], n);
 }
 
+// Both generators as lanes 0 (left) and 1 (right) of one vector, so that
+// each xorshift runs once for both, the right one's second step as well.
+typedef uint32_t GenPair __attribute__((vector_size(16)));
+typedef int32_t GenPairMask __attribute__((vector_size(16)));
+
+VR_INLINE GenPair xorshiftPair(GenPair x) {
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return x;
+}
+
+// One host sample: left one step, right one or two. Close when l - r1 lies
+// within (-2^30, 2^30), that is when l - r1 + 2^30 is positive as a signed
+// value.
+VR_INLINE GenPair advancePair(GenPair g) {
+  const GenPair once = xorshiftPair(g);
+  const GenPair twice = xorshiftPair(once);
+  const GenPair leftAtRight = __builtin_shuffle(once, GenPairMask{0, 0, 2, 3});
+  const GenPairMask offset = reinterpret_cast<GenPairMask>(leftAtRight - once + 0x40000000u);
+  const GenPairMask close = (offset > 0) & GenPairMask{0, -1, 0, 0};
+  return close != 0 ? twice : once;
+}
+
 #include "engine/network_vector.h"
 
 // One block: host samples are gathered until a chunk of internal steps is
@@ -586,12 +611,13 @@ void processEveryStep(ReverbState& st, Scratch& sc, const Sample* inL, const Sam
       genL[0] = st.rngL;
       genR[0] = st.rngR;
     }
-    uint32_t rl = genL[ready], rr = genR[ready];
+    GenPair g = {genL[ready], genR[ready], 0, 0};
     for (int32_t j = ready; j < n; ++j) {
-      generatorStep(rl, rr);
-      genL[j + 1] = rl;
-      genR[j + 1] = rr;
+      g = advancePair(g);
+      genL[j + 1] = g[0];
+      genR[j + 1] = g[1];
     }
+    const uint32_t rl = g[0], rr = g[1];
     st.rngL = rl;
     st.rngR = rr;
 
@@ -644,9 +670,9 @@ void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample*
     int32_t n = 0;
     int32_t h = 0;
     const int32_t hostLimit = count - done < kMaxHost ? count - done : kMaxHost;
-    uint32_t rl = st.rngL, rr = st.rngR;
-    sc.rngL[0] = rl;
-    sc.rngR[0] = rr;
+    GenPair gen = {st.rngL, st.rngR, 0, 0};
+    sc.rngL[0] = st.rngL;
+    sc.rngR[0] = st.rngR;
     float phase = st.subPhase;
     while (h < hostLimit && n < kChunk) {
       phase = phase + stepSize;
@@ -657,21 +683,14 @@ void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample*
       }
       sc.steps[h] = step;
       sc.phase[h] = phase;
-      // Generators without a branch: the right one's second step is always
-      // computed and selected by the closeness test, as one unsigned
-      // compare: l - r within (-2^30, 2^30) is l + 2^30 - 1 - r below 2^31 - 1.
-      rl = xorshiftStep(rl);
-      const uint32_t r1 = xorshiftStep(rr);
-      const uint32_t r2 = xorshiftStep(r1);
-      const uint32_t close = static_cast<uint32_t>((rl + 0x3FFFFFFFu) - r1 < 0x7FFFFFFFu);
-      rr = r1 ^ ((r1 ^ r2) & (0u - close));
+      gen = advancePair(gen);
       ++h;
-      sc.rngL[h] = rl;
-      sc.rngR[h] = rr;
+      sc.rngL[h] = gen[0];
+      sc.rngR[h] = gen[1];
     }
     st.subPhase = phase;
-    st.rngL = rl;
-    st.rngR = rr;
+    st.rngL = gen[0];
+    st.rngR = gen[1];
     for (int32_t k = 0; k < n; ++k) {
       const int32_t j = sc.stepHost[k];
       const double xl = static_cast<double>(inL[done + j]);

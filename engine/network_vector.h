@@ -46,54 +46,64 @@ VR_INLINE VecI halvingInexact(VecF x, VecF half) {
   return reinterpret_cast<VecI>((half + half) - x);
 }
 
-// A line's place in a chunk: the next cell to read or to write. Both
-// channels' rings of a line have the same length and position.
-struct LineCursor {
+// A line's read or write run through a chunk: step j of the run is cell
+// start + j of both channels' rings until the run passes the ring's end;
+// the vector of steps that reaches the end (wrapStep) goes cell by cell
+// and moves start back by the length. Both channels' rings of a line have
+// the same length and position.
+struct LineRun {
   float* left;
   float* right;
-  int32_t at;
+  int32_t start;
+  int32_t wrapStep;  // kChunk when the run stays before the end
 };
 
 template <int32_t Len>
-__attribute__((noinline)) void readAcrossEnd(LineCursor& c, VecF& l, VecF& r) {
+VR_INLINE LineRun lineRun(float* left, float* right, int32_t start, int32_t n) {
+  const int32_t end = (Len - start) & ~(kLanes - 1);
+  return {left, right, start, end < n ? end : kChunk};
+}
+
+template <int32_t Len>
+__attribute__((noinline)) void readAcrossEnd(LineRun& run, int32_t j, VecF& l, VecF& r) {
   for (int32_t i = 0; i < kLanes; ++i) {
-    const int32_t cell = c.at + i < Len ? c.at + i : c.at + i - Len;
-    l[i] = c.left[cell];
-    r[i] = c.right[cell];
+    const int32_t at = run.start + j + i;
+    const int32_t cell = at < Len ? at : at - Len;
+    l[i] = run.left[cell];
+    r[i] = run.right[cell];
   }
-  c.at = c.at + kLanes - Len;
+  run.start -= Len;
 }
 
 template <int32_t Len>
-__attribute__((noinline)) void writeAcrossEnd(LineCursor& c, VecF l, VecF r) {
+__attribute__((noinline)) void writeAcrossEnd(LineRun& run, int32_t j, VecF l, VecF r) {
   for (int32_t i = 0; i < kLanes; ++i) {
-    const int32_t cell = c.at + i < Len ? c.at + i : c.at + i - Len;
-    c.left[cell] = l[i];
-    c.right[cell] = r[i];
+    const int32_t at = run.start + j + i;
+    const int32_t cell = at < Len ? at : at - Len;
+    run.left[cell] = l[i];
+    run.right[cell] = r[i];
   }
-  c.at = c.at + kLanes - Len;
+  run.start -= Len;
 }
 
-// The next 8 cells of a line, both channels.
+// Steps j..j+7 of a line, both channels.
 template <int32_t Len>
-VR_INLINE void readPair(LineCursor& c, VecF& l, VecF& r) {
-  if (__builtin_expect(c.at + kLanes <= Len, 1)) {
-    l = loadF(c.left + c.at);
-    r = loadF(c.right + c.at);
-    c.at = c.at + kLanes == Len ? 0 : c.at + kLanes;
+VR_INLINE void readPair(LineRun& run, int32_t j, VecF& l, VecF& r) {
+  if (__builtin_expect(j != run.wrapStep, 1)) {
+    l = loadF(run.left + (run.start + j));
+    r = loadF(run.right + (run.start + j));
   } else {
-    readAcrossEnd<Len>(c, l, r);
+    readAcrossEnd<Len>(run, j, l, r);
   }
 }
 
 template <int32_t Len>
-VR_INLINE void writePair(LineCursor& c, VecF l, VecF r) {
-  if (__builtin_expect(c.at + kLanes <= Len, 1)) {
-    storeF(c.left + c.at, l);
-    storeF(c.right + c.at, r);
-    c.at = c.at + kLanes == Len ? 0 : c.at + kLanes;
+VR_INLINE void writePair(LineRun& run, int32_t j, VecF l, VecF r) {
+  if (__builtin_expect(j != run.wrapStep, 1)) {
+    storeF(run.left + (run.start + j), l);
+    storeF(run.right + (run.start + j), r);
   } else {
-    writeAcrossEnd<Len>(c, l, r);
+    writeAcrossEnd<Len>(run, j, l, r);
   }
 }
 
@@ -130,17 +140,17 @@ VR_INLINE void householderPair(const VecF (&t)[2][4], VecF (&o)[2][4], VecF (&s)
 
 // A stage: lines From..From+3 mixed into lines To..To+3, one vector of steps.
 template <int32_t From, int32_t To>
-VR_INLINE void stageVector(LineCursor* reads, LineCursor* writes) {
+VR_INLINE void stageVector(LineRun* reads, LineRun* writes, int32_t j) {
   VecF t[2][4], o[2][4], s[2];
-  readPair<kRingLength[From]>(reads[From], t[0][0], t[1][0]);
-  readPair<kRingLength[From + 1]>(reads[From + 1], t[0][1], t[1][1]);
-  readPair<kRingLength[From + 2]>(reads[From + 2], t[0][2], t[1][2]);
-  readPair<kRingLength[From + 3]>(reads[From + 3], t[0][3], t[1][3]);
+  readPair<kRingLength[From]>(reads[From], j, t[0][0], t[1][0]);
+  readPair<kRingLength[From + 1]>(reads[From + 1], j, t[0][1], t[1][1]);
+  readPair<kRingLength[From + 2]>(reads[From + 2], j, t[0][2], t[1][2]);
+  readPair<kRingLength[From + 3]>(reads[From + 3], j, t[0][3], t[1][3]);
   householderPair(t, o, s);
-  writePair<kRingLength[To]>(writes[To], o[0][0], o[1][0]);
-  writePair<kRingLength[To + 1]>(writes[To + 1], o[0][1], o[1][1]);
-  writePair<kRingLength[To + 2]>(writes[To + 2], o[0][2], o[1][2]);
-  writePair<kRingLength[To + 3]>(writes[To + 3], o[0][3], o[1][3]);
+  writePair<kRingLength[To]>(writes[To], j, o[0][0], o[1][0]);
+  writePair<kRingLength[To + 1]>(writes[To + 1], j, o[0][1], o[1][1]);
+  writePair<kRingLength[To + 2]>(writes[To + 2], j, o[0][2], o[1][2]);
+  writePair<kRingLength[To + 3]>(writes[To + 3], j, o[0][3], o[1][3]);
 }
 
 // Generator steps that ride along in the serial loop (whose own chains
@@ -152,15 +162,6 @@ struct GenJob {
   uint32_t* outR = nullptr;
   int32_t count = 0;
 };
-
-VR_INLINE void generatorStep(uint32_t& l, uint32_t& r) {
-  l = xorshiftStep(l);
-  const uint32_t r1 = xorshiftStep(r);
-  const uint32_t r2 = xorshiftStep(r1);
-  // Close when l - r1 lies within (-2^30, 2^30): one unsigned compare.
-  const uint32_t close = static_cast<uint32_t>((l + 0x3FFFFFFFu) - r1 < 0x7FFFFFFFu);
-  r = r1 ^ ((r1 ^ r2) & (0u - close));
-}
 
 // Wall memories and smoothing, step by step for both channels, with the
 // treated elements known at compile time so that every memory stays in a
@@ -183,7 +184,7 @@ struct SerialSteps {
   static VR_INLINE void run(ReverbState& st, Scratch& sc, const float* const* mix,
                             const Value* const* dryMix, Value* const* smooth, int32_t n,
                             GenJob& job, Side& side) {
-    uint32_t gl = job.l, gr = job.r;
+    GenPair gen = {job.l, job.r, 0, 0};
     uint32_t* const jobL = job.outL;
     uint32_t* const jobR = job.outR;
     const int32_t jobCount = job.count < n ? job.count : n;
@@ -199,9 +200,9 @@ struct SerialSteps {
     for (int32_t v = 0; v < n; v += kLanes) {
       for (int32_t j = v; j < v + kLanes; ++j) {
         if (j < jobCount) {
-          generatorStep(gl, gr);
-          jobL[j + 1] = gl;
-          jobR[j + 1] = gr;
+          gen = advancePair(gen);
+          jobL[j + 1] = gen[0];
+          jobR[j + 1] = gen[1];
         }
         for (int c = 0; c < 2; ++c) {
           for (int k = K0; k < 4; ++k) {
@@ -233,8 +234,8 @@ struct SerialSteps {
     }
     st.smoothL = sm[0];
     st.smoothR = sm[1];
-    job.l = gl;
-    job.r = gr;
+    job.l = gen[0];
+    job.r = gen[1];
     job.count = jobCount;  // steps done
   }
 };
@@ -357,10 +358,10 @@ __attribute__((noinline)) inline void diffuseInDouble(VecF r, VecF x, VecF f, fl
 // Diffuser line K for one vector of steps, both channels: reads its cells,
 // writes its new values, returns its taps.
 template <int32_t K>
-VR_INLINE void diffuserVector(LineCursor* reads, LineCursor* writes, bool diffusing, float gain,
+VR_INLINE void diffuserVector(LineRun* reads, LineRun* writes, int32_t j, bool diffusing, float gain,
                               const VecF (&x)[2], const VecF (&f)[2], VecF (&tap)[2]) {
   VecF r[2], v[2];
-  readPair<kRingLength[K]>(reads[K], r[0], r[1]);
+  readPair<kRingLength[K]>(reads[K], j, r[0], r[1]);
   const VecF g = splat(gain);
   if (diffusing) {
     VecI inexact = VecI{};
@@ -380,7 +381,22 @@ VR_INLINE void diffuserVector(LineCursor* reads, LineCursor* writes, bool diffus
       tap[c] = r[c];
     }
   }
-  writePair<kRingLength[K]>(writes[K], v[0], v[1]);
+  writePair<kRingLength[K]>(writes[K], j, v[0], v[1]);
+}
+
+// The read and write runs of the sixteen lines for a chunk of n steps; the
+// positions move on by n.
+template <int32_t... I>
+VR_INLINE void lineRunsOf(const LineSet& ls, int32_t n, LineRun* reads, LineRun* writes,
+                          std::integer_sequence<int32_t, I...>) {
+  ((reads[I] = lineRun<kRingLength[I]>(ls.ring[0][I], ls.ring[1][I],
+                                       *ls.pos[I] + 1 >= kRingLength[I] ? 0 : *ls.pos[I] + 1, n),
+    writes[I] = lineRun<kRingLength[I]>(ls.ring[0][I], ls.ring[1][I], *ls.pos[I], n),
+    *ls.pos[I] = advanced(*ls.pos[I], kRingLength[I], n)),
+   ...);
+}
+VR_INLINE void lineRuns(const LineSet& ls, int32_t n, LineRun* reads, LineRun* writes) {
+  lineRunsOf(ls, n, reads, writes, std::make_integer_sequence<int32_t, kNumLines>{});
 }
 
 // The network for n internal steps (n a multiple of 8, at most kChunk) whose
@@ -391,14 +407,8 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
                                 const float* const* in, const double* const* dry,
                                 float* const* out, GenJob& job) {
   using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
-  const LineSet ls = lineSetOf(st);
-  LineCursor reads[kNumLines], writes[kNumLines];
-  for (int32_t i = 0; i < kNumLines; ++i) {
-    const int32_t pos = *ls.pos[i];
-    reads[i] = {ls.ring[0][i], ls.ring[1][i], pos + 1 >= kRingLength[i] ? 0 : pos + 1};
-    writes[i] = {ls.ring[0][i], ls.ring[1][i], pos};
-    *ls.pos[i] = advanced(pos, kRingLength[i], n);
-  }
+  LineRun reads[kNumLines], writes[kNumLines];
+  lineRuns(lineSetOf(st), n, reads, writes);
 
   // Predelay: as vectors when neither run wraps (the write run trails the
   // read run by one cell), else step by step.
@@ -440,10 +450,10 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
     const double dryFactor = 1.0 - static_cast<double>(g);
     VecF t[2][4], o[2][4], sum[2];
     for (int32_t j = 0; j < n; j += kLanes) {
-      readPair<kRingLength[12]>(reads[12], t[0][0], t[1][0]);
-      readPair<kRingLength[13]>(reads[13], t[0][1], t[1][1]);
-      readPair<kRingLength[14]>(reads[14], t[0][2], t[1][2]);
-      readPair<kRingLength[15]>(reads[15], t[0][3], t[1][3]);
+      readPair<kRingLength[12]>(reads[12], j, t[0][0], t[1][0]);
+      readPair<kRingLength[13]>(reads[13], j, t[0][1], t[1][1]);
+      readPair<kRingLength[14]>(reads[14], j, t[0][2], t[1][2]);
+      readPair<kRingLength[15]>(reads[15], j, t[0][3], t[1][3]);
       householderPair(t, o, sum);
       for (int32_t c = 0; c < 2; ++c) {
         for (int32_t k = 0; k < 4; ++k) storeF(sc.fb[c][k] + 1 + j, o[c][k]);
@@ -476,9 +486,9 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
     const float* const mixRows[2] = {mix[0], mix[1]};
     const Value* const dryRows[2] = {dryMix[0], dryMix[1]};
     Value* const smoothRows[2] = {smooth[0], smooth[1]};
-    auto stages = [&](int32_t) {
-      stageVector<8, 12>(reads, writes);
-      stageVector<4, 8>(reads, writes);
+    auto stages = [&](int32_t j) {
+      stageVector<8, 12>(reads, writes, j);
+      stageVector<4, 8>(reads, writes, j);
     };
     serialSteps<Sample>(r0, s0, st, sc, mixRows, dryRows, smoothRows, n, job, stages);
   }
@@ -531,33 +541,33 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
       VecF tap[2];
       {
         const VecF f[2] = {loadF(sc.fb[0][0] + j), loadF(sc.fb[1][0] + j)};
-        diffuserVector<0>(reads, writes, diffusing[0], s.diffuserGain[0], x, f, tap);
+        diffuserVector<0>(reads, writes, j, diffusing[0], s.diffuserGain[0], x, f, tap);
         taps[0][0] = tap[0];
         taps[1][0] = tap[1];
       }
       {
         const VecF f[2] = {loadF(sc.fb[0][1] + j), loadF(sc.fb[1][1] + j)};
-        diffuserVector<1>(reads, writes, diffusing[1], s.diffuserGain[1], x, f, tap);
+        diffuserVector<1>(reads, writes, j, diffusing[1], s.diffuserGain[1], x, f, tap);
         taps[0][1] = tap[0];
         taps[1][1] = tap[1];
       }
       {
         const VecF f[2] = {loadF(sc.fb[0][2] + j), loadF(sc.fb[1][2] + j)};
-        diffuserVector<2>(reads, writes, diffusing[2], s.diffuserGain[2], x, f, tap);
+        diffuserVector<2>(reads, writes, j, diffusing[2], s.diffuserGain[2], x, f, tap);
         taps[0][2] = tap[0];
         taps[1][2] = tap[1];
       }
       {
         const VecF f[2] = {loadF(sc.fb[0][3] + j), loadF(sc.fb[1][3] + j)};
-        diffuserVector<3>(reads, writes, diffusing[3], s.diffuserGain[3], x, f, tap);
+        diffuserVector<3>(reads, writes, j, diffusing[3], s.diffuserGain[3], x, f, tap);
         taps[0][3] = tap[0];
         taps[1][3] = tap[1];
       }
       householderPair(taps, o, sum);
-      writePair<kRingLength[4]>(writes[4], o[0][0], o[1][0]);
-      writePair<kRingLength[5]>(writes[5], o[0][1], o[1][1]);
-      writePair<kRingLength[6]>(writes[6], o[0][2], o[1][2]);
-      writePair<kRingLength[7]>(writes[7], o[0][3], o[1][3]);
+      writePair<kRingLength[4]>(writes[4], j, o[0][0], o[1][0]);
+      writePair<kRingLength[5]>(writes[5], j, o[0][1], o[1][1]);
+      writePair<kRingLength[6]>(writes[6], j, o[0][2], o[1][2]);
+      writePair<kRingLength[7]>(writes[7], j, o[0][3], o[1][3]);
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/generator.h"
 #include "engine/kernel.h"
 #include "engine/reverb.h"
 #include "tests/reference/reference_reverb.h"
@@ -178,6 +179,52 @@ TEST_P(Differential, MatchesReferenceBitForBit) {
     ASSERT_TRUE(diff.empty()) << "state after block " << block << ": " << diff;
     frames += static_cast<int64_t>(len);
   }
+}
+
+// The inverse of one xorshift step (13, 17, 5), to place the generators at
+// a chosen distance.
+uint32_t undoShiftLeftXor(uint32_t y, int s) {
+  uint32_t x = y;
+  for (int i = 0; i < 32; i += s) x = y ^ (x << s);
+  return x;
+}
+uint32_t undoShiftRightXor(uint32_t y, int s) {
+  uint32_t x = y;
+  for (int i = 0; i < 32; i += s) x = y ^ (x >> s);
+  return x;
+}
+uint32_t undoXorshift(uint32_t y) {
+  return undoShiftLeftXor(undoShiftRightXor(undoShiftLeftXor(y, 5), 17), 13);
+}
+
+// Seeds whose first steps land at each edge of the closeness test (l - r
+// within 2^30 either way), through each path and each rate's host-rate
+// handling: the generator states match the one-sample-at-a-time form.
+TEST(DifferentialGenerators, ClosenessEdgesOnEveryPath) {
+  const int64_t distances[] = {0, 1, -1, (1 << 30) - 1, 1 << 30, (1 << 30) + 1,
+                               -((1 << 30) - 1), -(1 << 30), -((1 << 30) + 1),
+                               int64_t{1} << 31};
+  ASSERT_EQ(undoXorshift(vantorelle::xorshiftStep(0x12345678u)), 0x12345678u);
+  for (KernelPath path : {KernelPath::Sse2, KernelPath::Avx2}) {
+    vantorelle::forceKernelPath(path);
+    for (float rate : {48000.0f, 96000.0f})
+      for (int32_t count : {1, 8, 48})
+        for (int64_t d : distances) {
+          const uint32_t rightSeed = 0x9E3779B9u;
+          const uint32_t leftAfter =
+              vantorelle::xorshiftStep(rightSeed) + static_cast<uint32_t>(d);
+          const uint32_t leftSeed = undoXorshift(leftAfter);
+          vantorelle::Reverb fast(leftSeed, rightSeed);
+          std::vector<float> in(count, 0.0f), outL(count), outR(count);
+          fast.processReplacing(in.data(), in.data(), outL.data(), outR.data(), count,
+                                ParameterValues{}, rate);
+          uint32_t l = leftSeed, r = rightSeed;
+          for (int32_t i = 0; i < count; ++i) vantorelle::advanceGenerators(l, r);
+          EXPECT_EQ(fast.state().rngL, l) << "distance " << d << " count " << count;
+          EXPECT_EQ(fast.state().rngR, r) << "distance " << d << " count " << count;
+        }
+  }
+  vantorelle::forceKernelPath(KernelPath::Avx2);
 }
 
 std::string pathName(KernelPath p) { return p == KernelPath::Avx2 ? "avx2" : "sse2"; }
