@@ -4,7 +4,8 @@
 // nearest caches). Block size 512, noise input.
 //
 // Counters: ns/frame is CPU time per stereo frame and instance; tsc/step is
-// time-stamp counter ticks per internal step; bound/step is the latency of
+// time-stamp counter ticks per internal step, min tsc/step the same for the
+// quickest round; bound/step is the latency of
 // the longest serial recursion per internal step in core cycles (see
 // serialBound), the floor that no amount of vector width lowers.
 #include <benchmark/benchmark.h>
@@ -98,10 +99,13 @@ void runEngine(benchmark::State& state, float rate, bool expensive, int instance
   for (int warm = 0; warm < 200; ++warm)
     for (auto& e : engines) process(*e);
   uint64_t ticks = 0;
+  uint64_t fewest = ~uint64_t{0};
   for (auto _ : state) {
     const uint64_t t0 = __rdtsc();
     for (auto& e : engines) process(*e);
-    ticks += __rdtsc() - t0;
+    const uint64_t t = __rdtsc() - t0;
+    ticks += t;
+    if (t < fewest) fewest = t;
     benchmark::DoNotOptimize(outL.data());
     benchmark::ClobberMemory();
   }
@@ -111,6 +115,9 @@ void runEngine(benchmark::State& state, float rate, bool expensive, int instance
                                                                      benchmark::Counter::kInvert);
   state.counters["tsc/step"] = static_cast<double>(ticks) / steps;
   state.counters["bound/step"] = serialBound(rate, sizeof(Sample) == 8);
+  // The quickest round: what the code costs when nothing else on the
+  // machine interferes (a shared machine's noise only ever adds time).
+  state.counters["min tsc/step"] = static_cast<double>(fewest) * state.iterations() / steps;
 }
 
 void registerAll() {
