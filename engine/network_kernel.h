@@ -481,6 +481,7 @@ VR_INLINE GenPair advancePair(GenPair g) {
   return close != 0 ? twice : once;
 }
 
+#include "engine/distance_chain.h"
 #include "engine/network_vector.h"
 
 // One block: host samples are gathered until a chunk of internal steps is

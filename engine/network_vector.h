@@ -520,7 +520,14 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
       st.distanceFill = s.distanceWhole;
     }
     const bool chain = s.distanceWhole > 0 && s.distanceWhole <= kDistanceCells;
-    if (chain) runChainPair<Value>(cells, s.distanceWhole, blend[0], blend[1], n);
+    if (chain) {
+#if defined(__AVX__)
+      // Stages across lanes pay off where a vector holds both channels.
+      runDistanceChain<Value>(cells[0], cells[1], s.distanceWhole, blend[0], blend[1], n);
+#else
+      runChainPair<Value>(cells, s.distanceWhole, blend[0], blend[1], n);
+#endif
+    }
     for (int32_t c = 0; c < 2; ++c)
       for (int32_t j = 0; j < n; j += kLanes) {
         if constexpr (std::is_same_v<Value, float>)
