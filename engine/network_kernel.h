@@ -132,11 +132,6 @@ struct Scratch {
   alignas(32) float runB[4][kChunk];        // mixed values to write
   alignas(32) float wrap[4][kChunk];        // staging for runs that wrap
   alignas(32) float saved[4][kChunk];       // diffuser runs kept for a redo
-  alignas(32) float phase[kMaxHost];        // subPhase after each host sample
-  alignas(32) uint32_t rngL[kMaxHost + 1];  // generator states after each host sample
-  alignas(32) uint32_t rngR[kMaxHost + 1];  // (or, at 48 kHz and below, before: see below)
-  alignas(32) uint8_t steps[kMaxHost];      // host sample runs an internal step
-  int32_t stepHost[kChunk];                 // host sample of each step
 };
 
 // One stage: mixes the four runs in runA and writes them into four lines.
@@ -654,57 +649,89 @@ void processEveryStep(ReverbState& st, Scratch& sc, const Sample* inL, const Sam
   }
 }
 
-template <typename Sample>
-void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample* outL,
-                  Sample* outR, int32_t count, const BlockSettings& s) {
-  Scratch sc;
-  if (s.subPhaseStep >= 1.0f) {
-    processEveryStep(st, sc, inL, inR, outL, outR, count, s);
-    return;
+// A chunk's host samples above 48 kHz: at most kChunk steps, kMaxHost samples.
+struct HostPass {
+  alignas(32) float phase[kMaxHost];     // accumulator after each host sample
+  alignas(32) uint32_t rngL[kMaxHost + 1];  // generator states before host sample h
+  alignas(32) uint32_t rngR[kMaxHost + 1];  // ([h] after the last one)
+  uint8_t steps[kMaxHost];               // the host sample runs a step
+  int32_t stepHost[kChunk];              // host sample of each step
+  int32_t hosts;
+  int32_t stepCount;
+};
+
+// The accumulator and the generators for the next host sample of a pass
+// that is under way: the two chains.
+struct HostPassWriter {
+  HostPass& pass;
+  GenPair gen;
+  float phase;
+  float stepSize;
+  int32_t limit;
+  VR_INLINE bool open() const { return pass.hosts < limit && pass.stepCount < kChunk; }
+  VR_INLINE void next() {
+    const int32_t h = pass.hosts;
+    phase = phase + stepSize;
+    const bool step = static_cast<double>(phase) > 0.9999999;
+    if (step) {
+      pass.stepHost[pass.stepCount++] = h;
+      phase = 0.0f;
+    }
+    pass.steps[h] = step;
+    pass.phase[h] = phase;
+    gen = advancePair(gen);
+    pass.rngL[h + 1] = gen[0];
+    pass.rngR[h + 1] = gen[1];
+    pass.hosts = h + 1;
   }
+};
+
+inline HostPassWriter startPass(HostPass& pass, const ReverbState& st, float stepSize,
+                                int32_t limit) {
+  pass.hosts = 0;
+  pass.stepCount = 0;
+  pass.rngL[0] = st.rngL;
+  pass.rngR[0] = st.rngR;
+  return {pass, GenPair{st.rngL, st.rngR, 0, 0}, st.subPhase, stepSize, limit};
+}
+
+inline void finishPass(const HostPassWriter& w, ReverbState& st) {
+  st.subPhase = w.phase;
+  st.rngL = w.gen[0];
+  st.rngR = w.gen[1];
+}
+
+// Host rates above 48 kHz: per chunk, the host-rate pass (accumulator and
+// generators, per host sample), the guard of the samples that run a step,
+// the network, then interpolation and dither per host sample. The output
+// work of a chunk runs in the same loop as the next chunk's host-rate pass,
+// beside its two chains.
+template <typename Sample>
+void processSubSteps(ReverbState& st, Scratch& sc, const Sample* inL, const Sample* inR,
+                     Sample* outL, Sample* outR, int32_t count, const BlockSettings& s) {
   const float stepSize = s.subPhaseStep;
+  HostPass passes[2];
+  int32_t b = 0;
+  {
+    HostPassWriter w = startPass(passes[0], st, stepSize, count < kMaxHost ? count : kMaxHost);
+    while (w.open()) w.next();
+    finishPass(w, st);
+  }
   int32_t done = 0;
   while (done < count) {
-    // Host-rate pass: the accumulator and the generators, the two chains,
-    // per host sample; sc.rngL[h] / sc.rngR[h] hold the states before
-    // host sample h. Then the guard of the samples that run a step.
-    int32_t n = 0;
-    int32_t h = 0;
-    const int32_t hostLimit = count - done < kMaxHost ? count - done : kMaxHost;
-    GenPair gen = {st.rngL, st.rngR, 0, 0};
-    sc.rngL[0] = st.rngL;
-    sc.rngR[0] = st.rngR;
-    float phase = st.subPhase;
-    while (h < hostLimit && n < kChunk) {
-      phase = phase + stepSize;
-      const bool step = static_cast<double>(phase) > 0.9999999;
-      if (step) {
-        sc.stepHost[n++] = h;
-        phase = 0.0f;
-      }
-      sc.steps[h] = step;
-      sc.phase[h] = phase;
-      gen = advancePair(gen);
-      ++h;
-      sc.rngL[h] = gen[0];
-      sc.rngR[h] = gen[1];
-    }
-    st.subPhase = phase;
-    st.rngL = gen[0];
-    st.rngR = gen[1];
+    const HostPass& pass = passes[b];
+    const int32_t h = pass.hosts;
+    const int32_t n = pass.stepCount;
     for (int32_t k = 0; k < n; ++k) {
-      const int32_t j = sc.stepHost[k];
+      const int32_t j = pass.stepHost[k];
       const double xl = static_cast<double>(inL[done + j]);
       const double xr = static_cast<double>(inR[done + j]);
-      const double gl = std::fabs(xl) < kGuardThreshold ? guardValue(sc.rngL[j]) : xl;
-      const double gr = std::fabs(xr) < kGuardThreshold ? guardValue(sc.rngR[j]) : xr;
-      if constexpr (std::is_same_v<Sample, float>) {
-        // The float guard value is the double one rounded.
-        sc.in[0][k] = static_cast<float>(gl);
-        sc.in[1][k] = static_cast<float>(gr);
-      } else {
-        sc.in[0][k] = static_cast<float>(gl);
-        sc.in[1][k] = static_cast<float>(gr);
+      const double gl = std::fabs(xl) < kGuardThreshold ? guardValue(pass.rngL[j]) : xl;
+      const double gr = std::fabs(xr) < kGuardThreshold ? guardValue(pass.rngR[j]) : xr;
+      // The float guard value is the double one rounded.
+      sc.in[0][k] = static_cast<float>(gl);
+      sc.in[1][k] = static_cast<float>(gr);
+      if constexpr (!std::is_same_v<Sample, float>) {
         sc.dry[0][k] = gl;
         sc.dry[1][k] = gr;
       }
@@ -713,36 +740,53 @@ void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample*
     GenJob none;
     if (n > 0) runChunkSteps<Sample>(st, sc, s, n, none);
 
-    // Output pass: the output pair, interpolation and dither.
+    // Output pass of this chunk (the output pair, interpolation, dither),
+    // and the host-rate pass of the next one.
+    const int32_t rest = count - done - h;
+    HostPassWriter w = startPass(passes[b ^ 1], st, stepSize, rest < kMaxHost ? rest : kMaxHost);
     float lastL = st.lastOutL, curL = st.outL, lastR = st.lastOutR, curR = st.outR;
     int32_t k = 0;
     Sample* VR_RESTRICT oL = outL + done;
     Sample* VR_RESTRICT oR = outR + done;
     for (int32_t j = 0; j < h; ++j) {
-      if (sc.steps[j]) {
+      if (pass.steps[j]) {
         lastL = curL;
         curL = sc.newOut[0][k];
         lastR = curR;
         curR = sc.newOut[1][k];
         ++k;
       }
-      const float ph = sc.phase[j];
+      const float ph = pass.phase[j];
       const float il = ((curL - lastL) * ph) + lastL;
       const float ir = ((curR - lastR) * ph) + lastR;
       if constexpr (std::is_same_v<Sample, float>) {
-        oL[j] = ditherSample(il, sc.rngL[j + 1]);
-        oR[j] = ditherSample(ir, sc.rngR[j + 1]);
+        oL[j] = ditherSample(il, pass.rngL[j + 1]);
+        oR[j] = ditherSample(ir, pass.rngR[j + 1]);
       } else {
         oL[j] = static_cast<double>(il);
         oR[j] = static_cast<double>(ir);
       }
+      if (w.open()) w.next();
     }
+    while (w.open()) w.next();
+    finishPass(w, st);
     st.lastOutL = lastL;
     st.outL = curL;
     st.lastOutR = lastR;
     st.outR = curR;
     done += h;
+    b ^= 1;
   }
+}
+
+template <typename Sample>
+void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample* outL,
+                  Sample* outR, int32_t count, const BlockSettings& s) {
+  Scratch sc;
+  if (s.subPhaseStep >= 1.0f)
+    processEveryStep(st, sc, inL, inR, outL, outR, count, s);
+  else
+    processSubSteps(st, sc, inL, inR, outL, outR, count, s);
 }
 
 #undef VR_RESTRICT
