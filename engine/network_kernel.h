@@ -131,7 +131,6 @@ struct Scratch {
   alignas(32) float runA[4][kChunk];        // line runs read by a stage
   alignas(32) float runB[4][kChunk];        // mixed values to write
   alignas(32) float wrap[4][kChunk];        // staging for runs that wrap
-  alignas(32) float saved[4][kChunk];       // diffuser runs kept for a redo
 };
 
 // One stage: mixes the four runs in runA and writes them into four lines.
