@@ -53,13 +53,13 @@ int hostSamplesPerStep(float rate) {
 
 // Latency, in core cycles, of the longest one-step recursion per internal
 // step, taking 3 cycles per float add or multiply, 4 per conversion and 1
-// per integer operation: the solid-wall memory (multiply, subtract, add: 9
-// once its two multiplies by powers of two run side by side), the smoothing
-// (add, multiply: 6; in double with both conversions: 14), the distance
-// chain's stages (6 each, independent across stages), and the right
-// generator (two xorshift steps and a select, 13 per host sample).
+// per integer or logic operation: the solid-wall memory (two multiplies by
+// powers of two, a subtraction and an addition: 12), the smoothing (add,
+// multiply: 6; in double with both conversions: 14), the distance chain's
+// stages (6 each, independent across stages), and the right generator (two
+// xorshift steps and a select, 13 per host sample).
 double serialBound(float rate, bool doublePath) {
-  const double walls = 9.0;
+  const double walls = 12.0;
   const double smoothing = doublePath ? 14.0 : 6.0;
   const double generator = 13.0 * hostSamplesPerStep(rate);
   double bound = walls;

@@ -46,37 +46,37 @@ typedef float ChainVecDF __attribute__((vector_size(16 / kChainParts)));
 // that channel in `below`.
 VR_CHAIN_INLINE ChainVecF chainShiftIn(ChainVecF a, ChainVecF below) {
 #if defined(__AVX__)
-  return __builtin_shuffle(a, below, ChainVecFI{11, 0, 1, 2, 15, 4, 5, 6});
+  return __builtin_shufflevector(a, below, 11, 0, 1, 2, 15, 4, 5, 6);
 #else
-  return __builtin_shuffle(a, below, ChainVecFI{7, 0, 1, 2});
+  return __builtin_shufflevector(a, below, 7, 0, 1, 2);
 #endif
 }
 
 VR_CHAIN_INLINE ChainVecD chainShiftIn(ChainVecD a, ChainVecD below) {
 #if defined(__AVX__)
-  return __builtin_shuffle(a, below, ChainVecDI{5, 0, 7, 2});
+  return __builtin_shufflevector(a, below, 5, 0, 7, 2);
 #else
-  return __builtin_shuffle(a, below, ChainVecDI{3, 0});
+  return __builtin_shufflevector(a, below, 3, 0);
 #endif
 }
 
 // Each channel's lanes moved up by one; its lane 0 takes its new input.
 VR_CHAIN_INLINE void chainShiftInput(ChainVecF* a, float inL, float inR) {
 #if defined(__AVX__)
-  a[0] = __builtin_shuffle(a[0], ChainVecF{inL, 0, 0, 0, inR, 0, 0, 0},
-                           ChainVecFI{8, 0, 1, 2, 12, 4, 5, 6});
+  a[0] = __builtin_shufflevector(a[0], ChainVecF{inL, 0, 0, 0, inR, 0, 0, 0}, 8, 0, 1, 2, 12, 4,
+                                 5, 6);
 #else
-  a[0] = __builtin_shuffle(a[0], ChainVecF{inL, 0, 0, 0}, ChainVecFI{4, 0, 1, 2});
-  a[1] = __builtin_shuffle(a[1], ChainVecF{inR, 0, 0, 0}, ChainVecFI{4, 0, 1, 2});
+  a[0] = __builtin_shufflevector(a[0], ChainVecF{inL, 0, 0, 0}, 4, 0, 1, 2);
+  a[1] = __builtin_shufflevector(a[1], ChainVecF{inR, 0, 0, 0}, 4, 0, 1, 2);
 #endif
 }
 
 VR_CHAIN_INLINE void chainShiftInput(ChainVecD* a, double inL, double inR) {
 #if defined(__AVX__)
-  a[0] = __builtin_shuffle(a[0], ChainVecD{inL, 0, inR, 0}, ChainVecDI{4, 0, 6, 2});
+  a[0] = __builtin_shufflevector(a[0], ChainVecD{inL, 0, inR, 0}, 4, 0, 6, 2);
 #else
-  a[0] = __builtin_shuffle(a[0], ChainVecD{inL, 0}, ChainVecDI{2, 0});
-  a[1] = __builtin_shuffle(a[1], ChainVecD{inR, 0}, ChainVecDI{2, 0});
+  a[0] = __builtin_shufflevector(a[0], ChainVecD{inL, 0}, 2, 0);
+  a[1] = __builtin_shufflevector(a[1], ChainVecD{inR, 0}, 2, 0);
 #endif
 }
 

@@ -426,7 +426,7 @@ VR_INLINE void runNetworkChunk(ReverbState& st, Scratch& sc, const BlockSettings
           const float v = (x[j] - r[j] * 0.5f) + gain * f[j];
           out[j] = v;
           tap[j] = r[j] + v * 0.5f;
-          tiny |= halvingMayRound(r[j]) | halvingMayRound(v);
+          tiny |= static_cast<int32_t>(halvingMayRound(r[j])) | static_cast<int32_t>(halvingMayRound(v));
         }
         if (__builtin_expect(tiny, 0)) {
           for (int32_t j = 0; j < n; ++j) {
@@ -469,7 +469,7 @@ VR_INLINE GenPair xorshiftPair(GenPair x) {
 VR_INLINE GenPair advancePair(GenPair g) {
   const GenPair once = xorshiftPair(g);
   const GenPair twice = xorshiftPair(once);
-  const GenPair leftAtRight = __builtin_shuffle(once, GenPairMask{0, 0, 2, 3});
+  const GenPair leftAtRight = __builtin_shufflevector(once, once, 0, 0, 2, 3);
   const GenPairMask offset = reinterpret_cast<GenPairMask>(leftAtRight - once + 0x40000000u);
   const GenPairMask close = (offset > 0) & GenPairMask{0, -1, 0, 0};
   return close != 0 ? twice : once;
