@@ -532,7 +532,6 @@ VR_INLINE void guardRun(const Sample* inL, const Sample* inR, const uint32_t* st
         storeF(sc.in[c] + j, ax < splat(kGuardThresholdAbove) ? narrow(g) : x);
       } else {
         const VecD x = loadD(in[c] + j);
-        typedef int64_t VecL __attribute__((vector_size(64)));
         const VecD ax = reinterpret_cast<VecD>(reinterpret_cast<VecL>(x) & 0x7fffffffffffffffLL);
         const VecD guarded = ax < splatD(kGuardThreshold) ? g : x;
         storeF(sc.in[c] + j, narrow(guarded));

@@ -1,6 +1,5 @@
 // Included by network_kernel.h: the network for a run of internal steps whose
-// count is a multiple of 8, written with 8-lane vectors across time (two
-// SSE2 registers or one AVX2 register per vector). Every lane computes the
+// count is a multiple of kLanes, written with vectors across time. Every lane computes the
 // float operations of the step it stands for; where the float form of an
 // operation could differ from the double form that the processing states
 // (a doubled tap that overflows, a halving that rounds), that vector is
@@ -11,19 +10,34 @@
 // together (they share every position); only a vector that straddles a
 // ring's end takes the cell-by-cell path.
 
-typedef float VecF __attribute__((vector_size(32)));
-typedef int32_t VecI __attribute__((vector_size(32)));
-typedef double VecD __attribute__((vector_size(64)));
-typedef float VecFu __attribute__((vector_size(32), aligned(4)));
-typedef double VecDu __attribute__((vector_size(64), aligned(8)));
+// One AVX2 register per vector on the wide path; on the SSE2 path one
+// register of 4 lanes, so that a stage's eight runs stay in registers.
+#if defined(__AVX__)
 constexpr int32_t kLanes = 8;
+#else
+constexpr int32_t kLanes = 4;
+#endif
+typedef float VecF __attribute__((vector_size(4 * kLanes)));
+typedef int32_t VecI __attribute__((vector_size(4 * kLanes)));
+typedef int64_t VecL __attribute__((vector_size(8 * kLanes)));
+typedef double VecD __attribute__((vector_size(8 * kLanes)));
+typedef float VecFu __attribute__((vector_size(4 * kLanes), aligned(4)));
+typedef double VecDu __attribute__((vector_size(8 * kLanes), aligned(8)));
 
 VR_INLINE VecF loadF(const float* p) { return *reinterpret_cast<const VecFu*>(p); }
 VR_INLINE void storeF(float* p, VecF v) { *reinterpret_cast<VecFu*>(p) = v; }
 VR_INLINE VecD loadD(const double* p) { return *reinterpret_cast<const VecDu*>(p); }
 VR_INLINE void storeD(double* p, VecD v) { *reinterpret_cast<VecDu*>(p) = v; }
-VR_INLINE VecF splat(float x) { return VecF{x, x, x, x, x, x, x, x}; }
-VR_INLINE VecD splatD(double x) { return VecD{x, x, x, x, x, x, x, x}; }
+VR_INLINE VecF splat(float x) {
+  VecF v;
+  for (int32_t i = 0; i < kLanes; ++i) v[i] = x;
+  return v;
+}
+VR_INLINE VecD splatD(double x) {
+  VecD v;
+  for (int32_t i = 0; i < kLanes; ++i) v[i] = x;
+  return v;
+}
 VR_INLINE VecD widen(VecF v) { return __builtin_convertvector(v, VecD); }
 VR_INLINE VecF narrow(VecD v) { return __builtin_convertvector(v, VecF); }
 
@@ -32,10 +46,7 @@ VR_INLINE bool anyLane(VecI m) {
 #if defined(__AVX__)
   return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) != 0;
 #else
-  __m128 lo, hi;
-  std::memcpy(&lo, &m, sizeof lo);
-  std::memcpy(&hi, reinterpret_cast<const char*>(&m) + sizeof lo, sizeof hi);
-  return (_mm_movemask_ps(lo) | _mm_movemask_ps(hi)) != 0;
+  return _mm_movemask_ps(reinterpret_cast<__m128>(m)) != 0;
 #endif
 }
 VR_INLINE bool anyNaN(VecF v) { return anyLane(v != v); }
@@ -399,7 +410,7 @@ VR_INLINE void lineRuns(const LineSet& ls, int32_t n, LineRun* reads, LineRun* w
   lineRunsOf(ls, n, reads, writes, std::make_integer_sequence<int32_t, kNumLines>{});
 }
 
-// The network for n internal steps (n a multiple of 8, at most kChunk) whose
+// The network for n internal steps (n a multiple of kLanes, at most kChunk) whose
 // inputs are in[c][0..n) and dry[c][0..n); the new internal outputs go to
 // out[c][0..n).
 template <typename Sample>
