@@ -1,15 +1,16 @@
 #pragma once
 // The block processing of the fast engine. Included once per instruction-set
-// translation unit (each defines VANTORELLE_KERNEL_NS first); the code is the
-// same, only the compiler's choice of vector instructions differs, so every
-// path computes the same bits.
+// translation unit (each defines VANTORELLE_KERNEL_NS first); the paths
+// differ only in vector width and in the distance chain's schedule, and
+// every lane does the same float operations, so every path computes the
+// same bits.
 //
 // A block runs in chunks of at most kChunk internal steps. Every line delays
 // by at least kChunk steps, so within a chunk each line read returns a value
-// written before the chunk began: the line stages run as loops across time
-// (vectorised), stage by stage, each stage reading its lines' runs before the
-// stage before it overwrites them. The one-step recursions (wall memories,
-// smoothing, the distance chain) run per step, both channels interleaved.
+// written before the chunk began: the line stages run as vectors across
+// time, each stage reading its lines' cells before the stage before it
+// overwrites them. The one-step recursions (wall memories, smoothing, the
+// distance chain) run per step, both channels interleaved, or across lanes.
 #include <immintrin.h>
 
 #include <cmath>
