@@ -267,6 +267,19 @@ VR_INLINE void runChain(float* cells, int32_t whole, Value* v, int32_t n) {
   }
 }
 
+// A chain that grows takes its new stages' memories (and those above) from
+// the first value that enters it.
+template <typename Value>
+VR_INLINE void growDistanceChain(ReverbState& st, const BlockSettings& s, Value firstL,
+                                 Value firstR) {
+  if (st.distanceFill >= s.distanceWhole) return;
+  for (int32_t j = st.distanceFill; j < kDistanceCells; ++j) {
+    st.distanceL[j] = static_cast<float>(firstL);
+    st.distanceR[j] = static_cast<float>(firstR);
+  }
+  st.distanceFill = s.distanceWhole;
+}
+
 // Mix, smoothing, fractional blend and the distance chain of both channels.
 template <typename Sample>
 VR_INLINE void runMixChunk(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n) {
@@ -322,12 +335,7 @@ VR_INLINE void runMixChunk(ReverbState& st, Scratch& sc, const BlockSettings& s,
   st.mixL = mix[0][n - 1];
   st.mixR = mix[1][n - 1];
   float* const cells[2] = {st.distanceL, st.distanceR};
-  if (st.distanceFill < s.distanceWhole) {
-    for (int32_t c = 0; c < 2; ++c)
-      for (int32_t j = st.distanceFill; j < kDistanceCells; ++j)
-        cells[c][j] = static_cast<float>(blend[c][0]);
-    st.distanceFill = s.distanceWhole;
-  }
+  growDistanceChain(st, s, blend[0][0], blend[1][0]);
   const bool chain = s.distanceWhole > 0 && s.distanceWhole <= kDistanceCells;
   for (int32_t c = 0; c < 2; ++c) {
     if (chain) runChain<Value>(cells[c], s.distanceWhole, blend[c], n);

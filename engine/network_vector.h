@@ -366,11 +366,13 @@ __attribute__((noinline)) inline void diffuseInDouble(VecF r, VecF x, VecF f, fl
   }
 }
 
-// Diffuser line K for one vector of steps, both channels: reads its cells,
-// writes its new values, returns its taps.
+// Diffuser line K for one vector of steps, both channels: reads its cells
+// and its feedback, writes its new values, leaves its taps in taps[c][K].
 template <int32_t K>
-VR_INLINE void diffuserVector(LineRun* reads, LineRun* writes, int32_t j, bool diffusing, float gain,
-                              const VecF (&x)[2], const VecF (&f)[2], VecF (&tap)[2]) {
+VR_INLINE void diffuserVector(LineRun* reads, LineRun* writes, int32_t j, bool diffusing,
+                              float gain, const VecF (&x)[2], const Scratch& sc,
+                              VecF (&taps)[2][4]) {
+  const VecF f[2] = {loadF(sc.fb[0][K] + j), loadF(sc.fb[1][K] + j)};
   VecF r[2], v[2];
   readPair<kRingLength[K]>(reads[K], j, r[0], r[1]);
   const VecF g = splat(gain);
@@ -380,16 +382,16 @@ VR_INLINE void diffuserVector(LineRun* reads, LineRun* writes, int32_t j, bool d
       const VecF hr = r[c] * splat(0.5f);
       v[c] = (x[c] - hr) + g * f[c];
       const VecF hv = v[c] * splat(0.5f);
-      tap[c] = r[c] + hv;
+      taps[c][K] = r[c] + hv;
       inexact |= halvingInexact(r[c], hr) | halvingInexact(v[c], hv);
     }
     if (__builtin_expect(anyBits(inexact), 0)) {
-      for (int c = 0; c < 2; ++c) diffuseInDouble(r[c], x[c], f[c], gain, v[c], tap[c]);
+      for (int c = 0; c < 2; ++c) diffuseInDouble(r[c], x[c], f[c], gain, v[c], taps[c][K]);
     }
   } else {
     for (int c = 0; c < 2; ++c) {
       v[c] = g * f[c] + x[c];
-      tap[c] = r[c];
+      taps[c][K] = r[c];
     }
   }
   writePair<kRingLength[K]>(writes[K], j, v[0], v[1]);
@@ -524,12 +526,7 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
       }
     }
     float* const cells[2] = {st.distanceL, st.distanceR};
-    if (st.distanceFill < s.distanceWhole) {
-      for (int32_t c = 0; c < 2; ++c)
-        for (int32_t j = st.distanceFill; j < kDistanceCells; ++j)
-          cells[c][j] = static_cast<float>(blend[c][0]);
-      st.distanceFill = s.distanceWhole;
-    }
+    growDistanceChain(st, s, blend[0][0], blend[1][0]);
     const bool chain = s.distanceWhole > 0 && s.distanceWhole <= kDistanceCells;
     if (chain) {
 #if defined(__AVX__)
@@ -556,31 +553,10 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
     for (int32_t j = 0; j < n; j += kLanes) {
       const VecF x[2] = {loadF(sc.delayed[0] + j), loadF(sc.delayed[1] + j)};
       VecF taps[2][4], o[2][4], sum[2];
-      VecF tap[2];
-      {
-        const VecF f[2] = {loadF(sc.fb[0][0] + j), loadF(sc.fb[1][0] + j)};
-        diffuserVector<0>(reads, writes, j, diffusing[0], s.diffuserGain[0], x, f, tap);
-        taps[0][0] = tap[0];
-        taps[1][0] = tap[1];
-      }
-      {
-        const VecF f[2] = {loadF(sc.fb[0][1] + j), loadF(sc.fb[1][1] + j)};
-        diffuserVector<1>(reads, writes, j, diffusing[1], s.diffuserGain[1], x, f, tap);
-        taps[0][1] = tap[0];
-        taps[1][1] = tap[1];
-      }
-      {
-        const VecF f[2] = {loadF(sc.fb[0][2] + j), loadF(sc.fb[1][2] + j)};
-        diffuserVector<2>(reads, writes, j, diffusing[2], s.diffuserGain[2], x, f, tap);
-        taps[0][2] = tap[0];
-        taps[1][2] = tap[1];
-      }
-      {
-        const VecF f[2] = {loadF(sc.fb[0][3] + j), loadF(sc.fb[1][3] + j)};
-        diffuserVector<3>(reads, writes, j, diffusing[3], s.diffuserGain[3], x, f, tap);
-        taps[0][3] = tap[0];
-        taps[1][3] = tap[1];
-      }
+      diffuserVector<0>(reads, writes, j, diffusing[0], s.diffuserGain[0], x, sc, taps);
+      diffuserVector<1>(reads, writes, j, diffusing[1], s.diffuserGain[1], x, sc, taps);
+      diffuserVector<2>(reads, writes, j, diffusing[2], s.diffuserGain[2], x, sc, taps);
+      diffuserVector<3>(reads, writes, j, diffusing[3], s.diffuserGain[3], x, sc, taps);
       householderPair(taps, o, sum);
       writePair<kRingLength[4]>(writes[4], j, o[0][0], o[1][0]);
       writePair<kRingLength[5]>(writes[5], j, o[0][1], o[1][1]);
