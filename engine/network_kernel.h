@@ -519,6 +519,12 @@ static_assert(static_cast<double>(kGuardThresholdAbove) > kGuardThreshold &&
                   kGuardThresholdAbove - 0x1.c87d8ap-77f == 0x1p-100f,
               "the float threshold is the next float above the double one");
 
+// x where |x| is at least the guard threshold, else g.
+VR_INLINE RegD guardSelect(RegD x, RegD g) {
+  const RegD ax = reinterpret_cast<RegD>(reinterpret_cast<RegL>(x) & 0x7fffffffffffffffLL);
+  return ax < splatRegD(kGuardThreshold) ? g : x;
+}
+
 // Guard of n host samples of both channels (states before each sample in
 // sc.rngL / sc.rngR): the predelay input, and in double the dry input.
 template <typename Sample>
@@ -540,11 +546,12 @@ VR_INLINE void guardRun(const Sample* inL, const Sample* inR, const uint32_t* st
         const VecF ax = reinterpret_cast<VecF>(reinterpret_cast<VecI>(x) & 0x7fffffff);
         storeF(sc.in[c] + j, ax < splat(kGuardThresholdAbove) ? narrow(g) : x);
       } else {
-        const VecD x = loadD(in[c] + j);
-        const VecD ax = reinterpret_cast<VecD>(reinterpret_cast<VecL>(x) & 0x7fffffffffffffffLL);
-        const VecD guarded = ax < splatD(kGuardThreshold) ? g : x;
-        storeF(sc.in[c] + j, narrow(guarded));
-        storeD(sc.dry[c] + j, guarded);
+        // One register of doubles at a time: the compiler turns a
+        // comparison of wider vectors into scalar code.
+        double* VR_RESTRICT dry = sc.dry[c] + j;
+        storeRegD(dry, guardSelect(loadRegD(in[c] + j), lowHalf(g)));
+        storeRegD(dry + kLanes / 2, guardSelect(loadRegD(in[c] + j + kLanes / 2), highHalf(g)));
+        storeF(sc.in[c] + j, narrow(loadD(dry)));
       }
     }
     for (; j < n; ++j) {

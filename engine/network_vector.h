@@ -19,7 +19,6 @@ constexpr int32_t kLanes = 4;
 #endif
 typedef float VecF __attribute__((vector_size(4 * kLanes)));
 typedef int32_t VecI __attribute__((vector_size(4 * kLanes)));
-typedef int64_t VecL __attribute__((vector_size(8 * kLanes)));
 typedef double VecD __attribute__((vector_size(8 * kLanes)));
 typedef float VecFu __attribute__((vector_size(4 * kLanes), aligned(4)));
 typedef double VecDu __attribute__((vector_size(8 * kLanes), aligned(8)));
@@ -38,6 +37,24 @@ VR_INLINE VecD splatD(double x) {
   for (int32_t i = 0; i < kLanes; ++i) v[i] = x;
   return v;
 }
+// One register of doubles, half a VecD.
+typedef double RegD __attribute__((vector_size(4 * kLanes)));
+typedef int64_t RegL __attribute__((vector_size(4 * kLanes)));
+typedef double RegDu __attribute__((vector_size(4 * kLanes), aligned(8)));
+VR_INLINE RegD loadRegD(const double* p) { return *reinterpret_cast<const RegDu*>(p); }
+VR_INLINE void storeRegD(double* p, RegD v) { *reinterpret_cast<RegDu*>(p) = v; }
+VR_INLINE RegD splatRegD(double x) {
+  RegD v;
+  for (int32_t i = 0; i < kLanes / 2; ++i) v[i] = x;
+  return v;
+}
+#if defined(__AVX__)
+VR_INLINE RegD lowHalf(VecD v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+VR_INLINE RegD highHalf(VecD v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+#else
+VR_INLINE RegD lowHalf(VecD v) { return __builtin_shufflevector(v, v, 0, 1); }
+VR_INLINE RegD highHalf(VecD v) { return __builtin_shufflevector(v, v, 2, 3); }
+#endif
 VR_INLINE VecD widen(VecF v) { return __builtin_convertvector(v, VecD); }
 VR_INLINE VecF narrow(VecD v) { return __builtin_convertvector(v, VecF); }
 
