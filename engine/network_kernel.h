@@ -223,50 +223,6 @@ VR_INLINE void runWallsChunk(ReverbState& st, Scratch& sc, const BlockSettings& 
   }
 }
 
-// Distance chain stages top down to 0 over the run v (in place), in groups
-// of G stages skewed by one step each so that G recursions run at once.
-template <typename Value, int G>
-VR_INLINE void chainGroup(float* VR_RESTRICT cells, int32_t top, Value* VR_RESTRICT v, int32_t n) {
-  Value x[G];
-  float c[G];
-  for (int g = 0; g < G; ++g) {
-    c[g] = cells[top - g];
-    x[g] = Value(0);
-  }
-  const int32_t total = n + G - 1;
-  for (int32_t t = 0; t < total; ++t) {
-    for (int g = G - 1; g >= 0; --g) {
-      const int32_t step = t - g;
-      const Value in = g == 0 ? (t < n ? v[t] : Value(0)) : x[g - 1];
-      Value y;
-      if constexpr (std::is_same_v<Value, float>) {
-        y = (in + c[g]) * 0.5f;
-      } else {
-        y = (static_cast<double>(c[g]) + in) * 0.5;
-      }
-      if (step >= 0 && step < n) {
-        x[g] = y;
-        c[g] = static_cast<float>(y);
-        if (g == G - 1) v[step] = y;
-      }
-    }
-  }
-  for (int g = 0; g < G; ++g) cells[top - g] = c[g];
-}
-
-template <typename Value>
-VR_INLINE void runChain(float* cells, int32_t whole, Value* v, int32_t n) {
-  int32_t top = whole - 1;
-  while (top >= 7) {
-    chainGroup<Value, 8>(cells, top, v, n);
-    top -= 8;
-  }
-  while (top >= 0) {
-    chainGroup<Value, 1>(cells, top, v, n);
-    top -= 1;
-  }
-}
-
 // A chain that grows takes its new stages' memories (and those above) from
 // the first value that enters it.
 template <typename Value>
@@ -280,11 +236,10 @@ VR_INLINE void growDistanceChain(ReverbState& st, const BlockSettings& s, Value 
   st.distanceFill = s.distanceWhole;
 }
 
-// Mix, smoothing, fractional blend and the distance chain of both channels.
-template <typename Sample>
-VR_INLINE void runMixChunk(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n) {
-  using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
-  alignas(32) Value blend[2][kChunk];
+// Mix, smoothing and fractional blend of both channels into blend[c][0, n).
+template <typename Sample, typename Value>
+VR_INLINE void runMixChunk(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
+                           Value* const* blend) {
   alignas(32) float mix[2][kChunk];
   alignas(32) Value dryMix[2][kChunk];
   const float g = s.wetGain;
@@ -334,13 +289,6 @@ VR_INLINE void runMixChunk(ReverbState& st, Scratch& sc, const BlockSettings& s,
   }
   st.mixL = mix[0][n - 1];
   st.mixR = mix[1][n - 1];
-  float* const cells[2] = {st.distanceL, st.distanceR};
-  growDistanceChain(st, s, blend[0][0], blend[1][0]);
-  const bool chain = s.distanceWhole > 0 && s.distanceWhole <= kDistanceCells;
-  for (int32_t c = 0; c < 2; ++c) {
-    if (chain) runChain<Value>(cells[c], s.distanceWhole, blend[c], n);
-    for (int32_t j = 0; j < n; ++j) sc.newOut[c][j] = static_cast<float>(blend[c][j]);
-  }
 }
 
 struct LineSet {
@@ -361,9 +309,10 @@ inline LineSet lineSetOf(ReverbState& st) {
 }
 
 // The network for n internal steps (1 <= n <= kChunk) whose inputs are in
-// sc.in / sc.dry; leaves the new internal outputs in sc.newOut.
-template <typename Sample>
-VR_INLINE void runNetworkChunk(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n) {
+// sc.in / sc.dry; leaves the values entering the distance chain in blend.
+template <typename Sample, typename Value>
+VR_INLINE void runNetworkChunk(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
+                               Value* const* blend) {
   const LineSet ls = lineSetOf(st);
   int32_t pos[kNumLines];
   for (int32_t i = 0; i < kNumLines; ++i) pos[i] = *ls.pos[i];
@@ -403,7 +352,7 @@ VR_INLINE void runNetworkChunk(ReverbState& st, Scratch& sc, const BlockSettings
   runWallsChunk(st, sc, s, n);
   for (int32_t c = 0; c < 2; ++c)
     for (int32_t k = 0; k < 4; ++k) fbState[c][k] = sc.fb[c][k][n];
-  runMixChunk<Sample>(st, sc, s, n);
+  runMixChunk<Sample>(st, sc, s, n, blend);
 
   // Stages 3 and 2: each reads its lines before the stage before writes them.
   for (int32_t stage = 2; stage >= 1; --stage) {
@@ -487,24 +436,44 @@ VR_INLINE GenPair advancePair(GenPair g) {
 #include "engine/distance_chain.h"
 #include "engine/network_vector.h"
 
-// One block: host samples are gathered until a chunk of internal steps is
-// full, the network runs the chunk, then the host samples are finished.
-// The network's two outputs for steps [0, n) of a chunk: one per step.
-template <typename Sample>
+// The network for steps [0, n) of a chunk: the values entering the
+// distance chain go to blend[c][0, n).
+template <typename Sample, typename Value>
 VR_INLINE void runChunkSteps(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
-                             GenJob& job) {
+                             GenJob& job, Value* const* blend) {
   // Steps beyond a multiple of the vector width first, one at a time in
   // effect, then the rest as vectors.
   const int32_t rem = n % kLanes;
-  if (rem > 0) runNetworkChunk<Sample>(st, sc, s, rem);
+  if (rem > 0) runNetworkChunk<Sample>(st, sc, s, rem, blend);
   if (n > rem) {
     const float* const in[2] = {sc.in[0] + rem, sc.in[1] + rem};
     const double* const dry[2] = {sc.dry[0] + rem, sc.dry[1] + rem};
-    float* const out[2] = {sc.newOut[0] + rem, sc.newOut[1] + rem};
+    Value* const out[2] = {blend[0] + rem, blend[1] + rem};
     runNetworkVector<Sample>(st, sc, s, n - rem, in, dry, out, job);
   } else {
     job.count = 0;
   }
+}
+
+// The distance chain over n steps of both channels (it feeds nothing back
+// into the network, so it can run over several chunks at once, which
+// spreads the filling and draining of its wavefront over more steps), then
+// the new internal outputs as floats.
+template <typename Value>
+VR_INLINE void runChainSteps(ReverbState& st, const BlockSettings& s, Value* const* blend,
+                             int32_t n, float* const* out) {
+  growDistanceChain(st, s, blend[0][0], blend[1][0]);
+  if (s.distanceWhole > 0 && s.distanceWhole <= kDistanceCells) {
+#if defined(__AVX__)
+    // Stages across lanes pay off where a vector holds both channels.
+    runDistanceChain<Value>(st.distanceL, st.distanceR, s.distanceWhole, blend[0], blend[1], n);
+#else
+    float* const cells[2] = {st.distanceL, st.distanceR};
+    runChainPair<Value>(cells, s.distanceWhole, blend[0], blend[1], n);
+#endif
+  }
+  for (int32_t c = 0; c < 2; ++c)
+    for (int32_t j = 0; j < n; ++j) out[c][j] = static_cast<float>(blend[c][j]);
 }
 
 // An unsigned 32-bit value as a double, exactly.
@@ -599,67 +568,75 @@ VR_INLINE void outputRun(const float* next, float first, const uint32_t* after, 
   }
 }
 
+// Steps per span: the chunks of a span run the network, then the distance
+// chain and the host-rate output run over the whole span.
+constexpr int32_t kSpan = 4 * kChunk;
+
 // At host rates up to 48 kHz (a step of 1 or more) every host sample runs
 // one internal step and leaves the accumulator at 0, so the host-rate work
-// needs no accumulator and runs across the chunk: the generators first (the
-// only chain), then guard, interpolation and dither as loops across time.
-// sc.rngL[j] and sc.rngR[j] hold the states before host sample j.
+// needs no accumulator and runs across time: the generators first (the
+// only chain), then guard, interpolation and dither as loops.
 template <typename Sample>
 void processEveryStep(ReverbState& st, Scratch& sc, const Sample* inL, const Sample* inR,
                       Sample* outL, Sample* outR, int32_t count, const BlockSettings& s) {
-  // The states of the chunk's host samples; the next chunk's are computed
-  // inside this chunk's serial loop where it has one (double buffered).
-  uint32_t gen[2][2][kChunk + 1];
-  int32_t cur = 0;
-  int32_t ready = 0;  // host samples of the current chunk whose states are known
+  using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
+  // gen[c][h]: the generator state before host sample h of the span (and
+  // after the one before). A chunk's serial loop computes the states of
+  // the next chunk ahead; those of the next span move to the start.
+  alignas(32) uint32_t gen[2][kSpan + kChunk + 1];
+  alignas(32) Value blend[2][kSpan];
+  alignas(32) float next[2][kSpan];
+  Value* const blendRows[2] = {blend[0], blend[1]};
+  float* const nextRows[2] = {next[0], next[1]};
+  gen[0][0] = st.rngL;
+  gen[1][0] = st.rngR;
+  int32_t ready = 0;  // states of the current chunk known ahead
   int32_t done = 0;
   while (done < count) {
-    const int32_t n = count - done < kChunk ? count - done : kChunk;
-    uint32_t* const genL = gen[cur][0];
-    uint32_t* const genR = gen[cur][1];
-    if (ready == 0) {
-      genL[0] = st.rngL;
-      genR[0] = st.rngR;
-    }
-    GenPair g = {genL[ready], genR[ready], 0, 0};
-    for (int32_t j = ready; j < n; ++j) {
-      g = advancePair(g);
-      genL[j + 1] = g[0];
-      genR[j + 1] = g[1];
-    }
-    const uint32_t rl = g[0], rr = g[1];
-    st.rngL = rl;
-    st.rngR = rr;
+    const int32_t span = count - done < kSpan ? count - done : kSpan;
+    for (int32_t at = 0; at < span;) {
+      const int32_t n = span - at < kChunk ? span - at : kChunk;
+      uint32_t* const genL = gen[0] + at;
+      uint32_t* const genR = gen[1] + at;
+      GenPair g = {genL[ready], genR[ready], 0, 0};
+      for (int32_t j = ready; j < n; ++j) {
+        g = advancePair(g);
+        genL[j + 1] = g[0];
+        genR[j + 1] = g[1];
+      }
+      st.rngL = g[0];
+      st.rngR = g[1];
 
-    guardRun(inL + done, inR + done, genL, genR, sc, n);
+      guardRun(inL + done + at, inR + done + at, genL, genR, sc, n);
 
-    const int32_t nextCount = count - done - n < kChunk ? count - done - n : kChunk;
-    GenJob job;
-    job.l = rl;
-    job.r = rr;
-    job.outL = gen[cur ^ 1][0];
-    job.outR = gen[cur ^ 1][1];
-    job.outL[0] = rl;
-    job.outR[0] = rr;
-    job.count = nextCount;
-    runChunkSteps<Sample>(st, sc, s, n, job);
+      const int32_t after = count - done - at - n;
+      GenJob job;
+      job.l = g[0];
+      job.r = g[1];
+      job.outL = genL + n;
+      job.outR = genR + n;
+      job.count = after < kChunk ? after : kChunk;
+      Value* const chunkBlend[2] = {blend[0] + at, blend[1] + at};
+      runChunkSteps<Sample>(st, sc, s, n, job, chunkBlend);
+      ready = job.count;
+      at += n;
+    }
+    runChainSteps(st, s, blendRows, span, nextRows);
 
     // On a step's own host sample the accumulator is 0: the output is
     // ((out - lastOut) * 0) + lastOut with the pair after the step.
-    const float* VR_RESTRICT nl = sc.newOut[0];
-    const float* VR_RESTRICT nr = sc.newOut[1];
-    outputRun(nl, st.outL, genL + 1, outL + done, n);
-    outputRun(nr, st.outR, genR + 1, outR + done, n);
-    st.lastOutL = n >= 2 ? nl[n - 2] : st.outL;
-    st.lastOutR = n >= 2 ? nr[n - 2] : st.outR;
-    st.outL = nl[n - 1];
-    st.outR = nr[n - 1];
+    outputRun(next[0], st.outL, gen[0] + 1, outL + done, span);
+    outputRun(next[1], st.outR, gen[1] + 1, outR + done, span);
+    st.lastOutL = span >= 2 ? next[0][span - 2] : st.outL;
+    st.lastOutR = span >= 2 ? next[1][span - 2] : st.outR;
+    st.outL = next[0][span - 1];
+    st.outR = next[1][span - 1];
     st.subPhase = 0.0f;
-    done += n;
-    // The next chunk's first job.count states are known; the generator
-    // states of the engine advance as each chunk consumes them.
-    ready = job.count;
-    cur ^= 1;
+    done += span;
+    for (int32_t j = 0; j <= ready; ++j) {
+      gen[0][j] = gen[0][span + j];
+      gen[1][j] = gen[1][span + j];
+    }
   }
 }
 
@@ -723,6 +700,7 @@ inline void finishPass(const HostPassWriter& w, ReverbState& st) {
 template <typename Sample>
 void processSubSteps(ReverbState& st, Scratch& sc, const Sample* inL, const Sample* inR,
                      Sample* outL, Sample* outR, int32_t count, const BlockSettings& s) {
+  using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
   const float stepSize = s.subPhaseStep;
   HostPass passes[2];
   int32_t b = 0;
@@ -751,8 +729,14 @@ void processSubSteps(ReverbState& st, Scratch& sc, const Sample* inL, const Samp
       }
     }
 
-    GenJob none;
-    if (n > 0) runChunkSteps<Sample>(st, sc, s, n, none);
+    if (n > 0) {
+      alignas(32) Value blend[2][kChunk];
+      Value* const blendRows[2] = {blend[0], blend[1]};
+      float* const outRows[2] = {sc.newOut[0], sc.newOut[1]};
+      GenJob none;
+      runChunkSteps<Sample>(st, sc, s, n, none, blendRows);
+      runChainSteps(st, s, blendRows, n, outRows);
+    }
 
     // Output pass of this chunk (the output pair, interpolation, dither),
     // and the host-rate pass of the next one.

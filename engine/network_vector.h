@@ -430,13 +430,12 @@ VR_INLINE void lineRuns(const LineSet& ls, int32_t n, LineRun* reads, LineRun* w
 }
 
 // The network for n internal steps (n a multiple of kLanes, at most kChunk) whose
-// inputs are in[c][0..n) and dry[c][0..n); the new internal outputs go to
-// out[c][0..n).
-template <typename Sample>
+// inputs are in[c][0..n) and dry[c][0..n); the values entering the distance
+// chain go to out[c][0..n).
+template <typename Sample, typename Value>
 VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
                                 const float* const* in, const double* const* dry,
-                                float* const* out, GenJob& job) {
-  using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
+                                Value* const* out, GenJob& job) {
   LineRun reads[kNumLines], writes[kNumLines];
   lineRuns(lineSetOf(st), n, reads, writes);
 
@@ -528,38 +527,19 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
       for (int32_t k = 0; k < 4; ++k) fbState[c][k] = sc.fb[c][k][n];
   }
 
-  // Fractional blend of the smoothing, then the distance chain.
+  // Fractional blend of the smoothing: the distance chain's input.
   {
-    alignas(32) Value blend[2][kChunk];
     const float f = s.distanceFraction;
     const float keep = 1.0f - f;
     for (int32_t c = 0; c < 2; ++c) {
       for (int32_t j = 0; j < n; j += kLanes) {
         const VecF kept = splat(keep) * loadF(mix[c] + j);
         if constexpr (std::is_same_v<Value, float>)
-          storeF(blend[c] + j, kept + loadF(smooth[c] + j) * splat(f));
+          storeF(out[c] + j, kept + loadF(smooth[c] + j) * splat(f));
         else
-          storeD(blend[c] + j, widen(kept) + splatD(static_cast<double>(f)) * loadD(smooth[c] + j));
+          storeD(out[c] + j, widen(kept) + splatD(static_cast<double>(f)) * loadD(smooth[c] + j));
       }
     }
-    float* const cells[2] = {st.distanceL, st.distanceR};
-    growDistanceChain(st, s, blend[0][0], blend[1][0]);
-    const bool chain = s.distanceWhole > 0 && s.distanceWhole <= kDistanceCells;
-    if (chain) {
-#if defined(__AVX__)
-      // Stages across lanes pay off where a vector holds both channels.
-      runDistanceChain<Value>(cells[0], cells[1], s.distanceWhole, blend[0], blend[1], n);
-#else
-      runChainPair<Value>(cells, s.distanceWhole, blend[0], blend[1], n);
-#endif
-    }
-    for (int32_t c = 0; c < 2; ++c)
-      for (int32_t j = 0; j < n; j += kLanes) {
-        if constexpr (std::is_same_v<Value, float>)
-          storeF(out[c] + j, loadF(blend[c] + j));
-        else
-          storeF(out[c] + j, narrow(loadD(blend[c] + j)));
-      }
   }
 
   // Diffusers 1-4 fed by the predelay and the feedback of the step before,
