@@ -1,6 +1,7 @@
 // Distance chain of both channels: a cascade of one-pole averaging stages,
 // stage whole - 1 first, over a run of values in place. Included inside the
-// kernel's namespace (the includer provides <cstdint>, <type_traits>).
+// kernel's namespace (the includer provides <cstdint>, <immintrin.h>,
+// <type_traits>).
 //
 // The stages run as a wavefront across vector lanes. In a pass over `lanes`
 // stages from `top` down, lane i holds stage top - i and at tick t works on
@@ -28,7 +29,7 @@ constexpr int32_t kChainStagesD = 2;
 // few enough that the rows stay in registers (measured, 52 stages).
 #if defined(__AVX__)
 constexpr int32_t kChainRowsF = 5;
-constexpr int32_t kChainRowsD = 4;
+constexpr int32_t kChainRowsD = 5;
 #else
 constexpr int32_t kChainRowsF = 2;
 constexpr int32_t kChainRowsD = 2;
@@ -77,6 +78,16 @@ VR_CHAIN_INLINE void chainShiftInput(ChainVecD* a, double inL, double inR) {
 #else
   a[0] = __builtin_shufflevector(a[0], ChainVecD{inL, 0}, 2, 0);
   a[1] = __builtin_shufflevector(a[1], ChainVecD{inR, 0}, 2, 0);
+#endif
+}
+
+// Each lane rounded to float and widened back.
+VR_CHAIN_INLINE ChainVecD chainRoundToFloat(ChainVecD y) {
+#if defined(__AVX__)
+  // One instruction each way (the generic conversion splits the widening).
+  return reinterpret_cast<ChainVecD>(_mm256_cvtps_pd(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(y))));
+#else
+  return __builtin_convertvector(__builtin_convertvector(y, ChainVecDF), ChainVecD);
 #endif
 }
 
@@ -140,7 +151,7 @@ struct ChainPass {
           y[k][p] = kMasked ? (on ? yn : y[k][p]) : yn;
         } else {
           y[k][p] = (cell[k][p] + x[k][p]) * half;
-          const V next = __builtin_convertvector(__builtin_convertvector(y[k][p], VF), V);
+          const V next = chainRoundToFloat(y[k][p]);
           cell[k][p] = kMasked ? (on ? next : cell[k][p]) : next;
         }
       }

@@ -1,4 +1,6 @@
 // The vector distance chain against the stage-by-stage loop, bit for bit.
+#include <immintrin.h>
+
 #include <cstdint>
 #include <type_traits>
 
