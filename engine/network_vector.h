@@ -191,106 +191,216 @@ struct GenJob {
   int32_t count = 0;
 };
 
-// Wall memories and smoothing, step by step for both channels, with the
-// treated elements known at compile time so that every memory stays in a
-// register. The solid filter keeps its two roundings, (m / 2) / 16: its
-// longer latency stays below the right generator's per step.
-template <int R0, int S0, typename Sample>
-struct SerialSteps {
-  using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
+// The eight wall elements, e = 4c + k for channel c and line k, as lanes:
+// element e is lane e % kLanes of vector e / kLanes of a step.
+constexpr int32_t kWallVecs = 8 / kLanes;
 
-  static VR_INLINE float solidStep(float x, float& m) {
-    const float h = m * 0.5f;
-    const float y = x - h * 0.0625f;
-    m = h + y;
-    return y;
+VR_INLINE VecF selectLanes(VecI mask, VecF a, VecF b) {  // mask ? a : b
+  return reinterpret_cast<VecF>((reinterpret_cast<VecI>(a) & mask) |
+                                (reinterpret_cast<VecI>(b) & ~mask));
+}
+VR_INLINE VecF keepLanes(VecI mask, VecF a) {  // mask ? a : +0
+  return reinterpret_cast<VecF>(reinterpret_cast<VecI>(a) & mask);
+}
+
+// rows[e] holds element e over the kLanes steps of a vector; afterwards
+// rows[p * kLanes + i] holds vector p of step i (and back again).
+VR_INLINE void transposeWallRows(VecF (&rows)[8]) {
+#if defined(__AVX__)
+  VecF t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = __builtin_shufflevector(rows[i], rows[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    t[i + 1] = __builtin_shufflevector(rows[i], rows[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
   }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = __builtin_shufflevector(t[i], t[i + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[i + 1] = __builtin_shufflevector(t[i], t[i + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+    u[i + 2] = __builtin_shufflevector(t[i + 1], t[i + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+    u[i + 3] = __builtin_shufflevector(t[i + 1], t[i + 3], 2, 3, 10, 11, 6, 7, 14, 15);
+  }
+  for (int i = 0; i < 4; ++i) {
+    rows[i] = __builtin_shufflevector(u[i], u[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    rows[i + 4] = __builtin_shufflevector(u[i], u[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+  }
+#else
+  for (int q = 0; q < 8; q += 4) {
+    const VecF t0 = __builtin_shufflevector(rows[q], rows[q + 1], 0, 4, 1, 5);
+    const VecF t1 = __builtin_shufflevector(rows[q], rows[q + 1], 2, 6, 3, 7);
+    const VecF t2 = __builtin_shufflevector(rows[q + 2], rows[q + 3], 0, 4, 1, 5);
+    const VecF t3 = __builtin_shufflevector(rows[q + 2], rows[q + 3], 2, 6, 3, 7);
+    rows[q] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    rows[q + 1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    rows[q + 2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    rows[q + 3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+  }
+#endif
+}
 
-  // smooth[c][j] gets the smoothing output of step j (in double the
-  // unrounded average); side(v) runs after the steps of vector v.
-  template <typename Side>
-  static VR_INLINE void run(ReverbState& st, Scratch& sc, const float* const* mix,
-                            const Value* const* dryMix, Value* const* smooth, int32_t n,
-                            GenJob& job, Side& side) {
-    GenPair gen = {job.l, job.r, 0, 0};
-    uint32_t* const jobL = job.outL;
-    uint32_t* const jobR = job.outR;
-    const int32_t jobCount = job.count < n ? job.count : n;
-    constexpr int K0 = R0 < S0 ? R0 : S0;
-    float y[2][4], m[2][4];
+// The walls with the treated elements known at compile time, each memory a
+// scalar in a register: the quickest form when few elements are treated.
+template <int R0, int S0>
+struct ScalarWalls {
+  static constexpr int K0 = R0 < S0 ? R0 : S0;
+  float y[2][4], m[2][4];
+
+  VR_INLINE explicit ScalarWalls(const ReverbState& st) {
     for (int k = 0; k < 4; ++k) {
       y[0][k] = st.reflectL[k];
       y[1][k] = st.reflectR[k];
       m[0][k] = st.solidL[k];
       m[1][k] = st.solidR[k];
     }
-    float sm[2] = {st.smoothL, st.smoothR};
-    for (int32_t v = 0; v < n; v += kLanes) {
-      for (int32_t j = v; j < v + kLanes; ++j) {
-        if (j < jobCount) {
-          gen = advancePair(gen);
-          jobL[j + 1] = gen[0];
-          jobR[j + 1] = gen[1];
+  }
+  VR_INLINE void load(const Scratch&, int32_t) {}
+  VR_INLINE void step(Scratch& sc, int32_t, int32_t j) {
+    for (int c = 0; c < 2; ++c) {
+      for (int k = K0; k < 4; ++k) {
+        float x = sc.fb[c][k][j + 1];
+        if (k >= R0) {
+          x = (x + y[c][k]) * 0.5f;
+          y[c][k] = x;
         }
-        for (int c = 0; c < 2; ++c) {
-          for (int k = K0; k < 4; ++k) {
-            float x = sc.fb[c][k][j + 1];
-            if (k >= R0) {
-              x = (x + y[c][k]) * 0.5f;
-              y[c][k] = x;
-            }
-            if (k >= S0) x = solidStep(x, m[c][k]);
-            sc.fb[c][k][j + 1] = x;
-          }
-          if constexpr (std::is_same_v<Value, float>) {
-            sm[c] = (mix[c][j] + sm[c]) * 0.5f;
-            smooth[c][j] = sm[c];
-          } else {
-            const double a = (static_cast<double>(sm[c]) + dryMix[c][j]) * 0.5;
-            sm[c] = static_cast<float>(a);
-            smooth[c][j] = a;
-          }
+        if (k >= S0) {
+          const float h = m[c][k] * 0.5f;
+          x = x - h * 0.0625f;
+          m[c][k] = h + x;
         }
+        sc.fb[c][k][j + 1] = x;
       }
-      side(v);
     }
+  }
+  VR_INLINE void store(Scratch&, int32_t) {}
+  VR_INLINE void save(ReverbState& st) const {
     for (int k = 0; k < 4; ++k) {
       st.reflectL[k] = y[0][k];
       st.reflectR[k] = y[1][k];
       st.solidL[k] = m[0][k];
       st.solidR[k] = m[1][k];
     }
-    st.smoothL = sm[0];
-    st.smoothR = sm[1];
-    job.l = gen[0];
-    job.r = gen[1];
-    job.count = jobCount;  // steps done
   }
 };
 
-template <typename Sample, int R0, typename Value, typename Side>
-VR_INLINE void serialStepsFor(int32_t s0, ReverbState& st, Scratch& sc, const float* const* mix,
-                              const Value* const* dm, Value* const* sm, int32_t n, GenJob& job,
-                              Side& side) {
-  switch (s0) {
-    case 0: SerialSteps<R0, 0, Sample>::run(st, sc, mix, dm, sm, n, job, side); break;
-    case 1: SerialSteps<R0, 1, Sample>::run(st, sc, mix, dm, sm, n, job, side); break;
-    case 2: SerialSteps<R0, 2, Sample>::run(st, sc, mix, dm, sm, n, job, side); break;
-    case 3: SerialSteps<R0, 3, Sample>::run(st, sc, mix, dm, sm, n, job, side); break;
-    default: SerialSteps<R0, 4, Sample>::run(st, sc, mix, dm, sm, n, job, side); break;
+// The walls of all eight elements as lanes, the treated ones chosen at run
+// time. An element that a filter leaves alone keeps that filter's memory
+// at +0 in the loop, which makes the solid filter pass its input through
+// unchanged (x - 0 is x); its state is left as it was.
+struct VectorWalls {
+  int32_t r0, s0;
+  VecI reflecting[kWallVecs] = {}, solidWall[kWallVecs] = {};
+  VecF y[kWallVecs] = {}, m[kWallVecs] = {};
+  VecF rows[8];
+
+  VR_INLINE VectorWalls(const ReverbState& st, int32_t r0In, int32_t s0In) : r0(r0In), s0(s0In) {
+    const float* const reflect[2] = {st.reflectL, st.reflectR};
+    const float* const solid[2] = {st.solidL, st.solidR};
+    for (int32_t e = 0; e < 8; ++e) {
+      const int32_t p = e / kLanes, lane = e % kLanes, c = e / 4, k = e % 4;
+      reflecting[p][lane] = k >= r0 ? -1 : 0;
+      solidWall[p][lane] = k >= s0 ? -1 : 0;
+      y[p][lane] = k >= r0 ? reflect[c][k] : 0.0f;
+      m[p][lane] = k >= s0 ? solid[c][k] : 0.0f;
+    }
   }
+  VR_INLINE void load(const Scratch& sc, int32_t v) {
+    for (int32_t e = 0; e < 8; ++e) rows[e] = loadF(sc.fb[e / 4][e % 4] + 1 + v);
+    transposeWallRows(rows);
+  }
+  VR_INLINE void step(Scratch&, int32_t i, int32_t) {
+    const VecF half = splat(0.5f);
+    for (int32_t p = 0; p < kWallVecs; ++p) {
+      VecF& x = rows[p * kLanes + i];
+      const VecF averaged = (x + y[p]) * half;
+      y[p] = keepLanes(reflecting[p], averaged);
+      const VecF h = m[p] * half;
+      const VecF out = selectLanes(reflecting[p], averaged, x) - h * splat(0.0625f);
+      m[p] = keepLanes(solidWall[p], h + out);
+      x = out;
+    }
+  }
+  VR_INLINE void store(Scratch& sc, int32_t v) {
+    transposeWallRows(rows);
+    for (int32_t e = 0; e < 8; ++e) storeF(sc.fb[e / 4][e % 4] + 1 + v, rows[e]);
+  }
+  VR_INLINE void save(ReverbState& st) const {
+    float* const reflect[2] = {st.reflectL, st.reflectR};
+    float* const solid[2] = {st.solidL, st.solidR};
+    for (int32_t e = 0; e < 8; ++e) {
+      const int32_t p = e / kLanes, lane = e % kLanes, c = e / 4, k = e % 4;
+      if (k >= r0) reflect[c][k] = y[p][lane];
+      if (k >= s0) solid[c][k] = m[p][lane];
+    }
+  }
+};
+
+// Wall memories and smoothing, step by step for both channels, with the
+// generators riding along. The solid filter keeps its two roundings,
+// (m / 2) / 16: its longer latency stays below the right generator's per
+// step. smooth[c][j] gets the smoothing output of step j (in double the
+// unrounded average); side(v) runs after the steps of vector v.
+template <typename Sample, typename Walls, typename Value, typename Side>
+VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const float* const* mix,
+                              const Value* const* dryMix, Value* const* smooth, int32_t n,
+                              GenJob& job, Side& side) {
+  GenPair gen = {job.l, job.r, 0, 0};
+  uint32_t* const jobL = job.outL;
+  uint32_t* const jobR = job.outR;
+  const int32_t jobCount = job.count < n ? job.count : n;
+  float sm[2] = {st.smoothL, st.smoothR};
+  for (int32_t v = 0; v < n; v += kLanes) {
+    walls.load(sc, v);
+    for (int32_t i = 0; i < kLanes; ++i) {
+      const int32_t j = v + i;
+      if (j < jobCount) {
+        gen = advancePair(gen);
+        jobL[j + 1] = gen[0];
+        jobR[j + 1] = gen[1];
+      }
+      walls.step(sc, i, j);
+      for (int c = 0; c < 2; ++c) {
+        if constexpr (std::is_same_v<Value, float>) {
+          sm[c] = (mix[c][j] + sm[c]) * 0.5f;
+          smooth[c][j] = sm[c];
+        } else {
+          const double a = (static_cast<double>(sm[c]) + dryMix[c][j]) * 0.5;
+          sm[c] = static_cast<float>(a);
+          smooth[c][j] = a;
+        }
+      }
+    }
+    walls.store(sc, v);
+    side(v);
+  }
+  walls.save(st);
+  st.smoothL = sm[0];
+  st.smoothR = sm[1];
+  job.l = gen[0];
+  job.r = gen[1];
+  job.count = jobCount;  // steps done
 }
 
+// The serial loop with the walls' form chosen by the treated elements:
+// scalars when at most the last element takes each filter (the defaults),
+// lanes otherwise.
 template <typename Sample, typename Value, typename Side>
-VR_INLINE void serialSteps(int32_t r0, int32_t s0, ReverbState& st, Scratch& sc,
+VR_INLINE void serialSteps(ReverbState& st, Scratch& sc, const BlockSettings& s,
                            const float* const* mix, const Value* const* dryMix,
                            Value* const* smooth, int32_t n, GenJob& job, Side& side) {
-  switch (r0) {
-    case 0: serialStepsFor<Sample, 0>(s0, st, sc, mix, dryMix, smooth, n, job, side); break;
-    case 1: serialStepsFor<Sample, 1>(s0, st, sc, mix, dryMix, smooth, n, job, side); break;
-    case 2: serialStepsFor<Sample, 2>(s0, st, sc, mix, dryMix, smooth, n, job, side); break;
-    case 3: serialStepsFor<Sample, 3>(s0, st, sc, mix, dryMix, smooth, n, job, side); break;
-    default: serialStepsFor<Sample, 4>(s0, st, sc, mix, dryMix, smooth, n, job, side); break;
+  const int32_t r0 = s.reflectCount >= 0 && s.reflectCount <= 3 ? s.reflectCount : 4;
+  const int32_t s0 = s.solidCount >= 0 && s.solidCount <= 3 ? s.solidCount : 4;
+  auto scalar = [&](auto walls) {
+    runSerialSteps<Sample>(st, sc, walls, mix, dryMix, smooth, n, job, side);
+  };
+  if (r0 == 3 && s0 == 3) {
+    scalar(ScalarWalls<3, 3>(st));
+  } else if (r0 == 3 && s0 == 4) {
+    scalar(ScalarWalls<3, 4>(st));
+  } else if (r0 == 4 && s0 == 3) {
+    scalar(ScalarWalls<4, 3>(st));
+  } else if (r0 == 4 && s0 == 4) {
+    scalar(ScalarWalls<4, 4>(st));
+  } else {
+    VectorWalls walls(st, r0, s0);
+    runSerialSteps<Sample>(st, sc, walls, mix, dryMix, smooth, n, job, side);
   }
 }
 
@@ -510,8 +620,6 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
   // Stages 3 and 2 do not depend on them and run beside them, vector by
   // vector, each stage reading its lines before the stage before writes them.
   {
-    const int32_t r0 = s.reflectCount >= 0 && s.reflectCount <= 3 ? s.reflectCount : 4;
-    const int32_t s0 = s.solidCount >= 0 && s.solidCount <= 3 ? s.solidCount : 4;
     const float* const mixRows[2] = {mix[0], mix[1]};
     const Value* const dryRows[2] = {dryMix[0], dryMix[1]};
     Value* const smoothRows[2] = {smooth[0], smooth[1]};
@@ -519,7 +627,7 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
       stageVector<8, 12>(reads, writes, j);
       stageVector<4, 8>(reads, writes, j);
     };
-    serialSteps<Sample>(r0, s0, st, sc, mixRows, dryRows, smoothRows, n, job, stages);
+    serialSteps<Sample>(st, sc, s, mixRows, dryRows, smoothRows, n, job, stages);
   }
   {
     float* const fbState[2] = {st.feedbackL, st.feedbackR};
