@@ -32,7 +32,7 @@ constexpr int32_t kChainRowsF = 5;
 constexpr int32_t kChainRowsD = 5;
 #else
 constexpr int32_t kChainRowsF = 2;
-constexpr int32_t kChainRowsD = 2;
+constexpr int32_t kChainRowsD = 4;
 #endif
 
 typedef float ChainVecF __attribute__((vector_size(32 / kChainParts)));
@@ -84,10 +84,11 @@ VR_CHAIN_INLINE void chainShiftInput(ChainVecD* a, double inL, double inR) {
 // Each lane rounded to float and widened back.
 VR_CHAIN_INLINE ChainVecD chainRoundToFloat(ChainVecD y) {
 #if defined(__AVX__)
-  // One instruction each way (the generic conversion splits the widening).
+  // One instruction each way (the generic conversion splits the widening,
+  // and on 32-bit x86 its two-float vector could land in an MMX register).
   return reinterpret_cast<ChainVecD>(_mm256_cvtps_pd(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(y))));
 #else
-  return __builtin_convertvector(__builtin_convertvector(y, ChainVecDF), ChainVecD);
+  return reinterpret_cast<ChainVecD>(_mm_cvtps_pd(_mm_cvtpd_ps(reinterpret_cast<__m128d>(y))));
 #endif
 }
 

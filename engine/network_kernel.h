@@ -11,6 +11,8 @@
 // time, each stage reading its lines' cells before the stage before it
 // overwrites them. The one-step recursions (wall memories, smoothing, the
 // distance chain) run per step, both channels interleaved, or across lanes.
+// The distance chain feeds nothing back into the network: up to 48 kHz it
+// runs once per span of several chunks, together with the output.
 #include <immintrin.h>
 
 #include <cmath>
@@ -465,12 +467,18 @@ VR_INLINE void runChainSteps(ReverbState& st, const BlockSettings& s, Value* con
   growDistanceChain(st, s, blend[0][0], blend[1][0]);
   if (s.distanceWhole > 0 && s.distanceWhole <= kDistanceCells) {
 #if defined(__AVX__)
-    // Stages across lanes pay off where a vector holds both channels.
-    runDistanceChain<Value>(st.distanceL, st.distanceR, s.distanceWhole, blend[0], blend[1], n);
+    constexpr bool kWavefront = true;
 #else
-    float* const cells[2] = {st.distanceL, st.distanceR};
-    runChainPair<Value>(cells, s.distanceWhole, blend[0], blend[1], n);
+    // With 4-lane vectors the float stages run quicker as skewed groups; in
+    // double (2 lanes) the wavefront still wins.
+    constexpr bool kWavefront = !std::is_same_v<Value, float>;
 #endif
+    if constexpr (kWavefront) {
+      runDistanceChain<Value>(st.distanceL, st.distanceR, s.distanceWhole, blend[0], blend[1], n);
+    } else {
+      float* const cells[2] = {st.distanceL, st.distanceR};
+      runChainPair<Value>(cells, s.distanceWhole, blend[0], blend[1], n);
+    }
   }
   for (int32_t c = 0; c < 2; ++c)
     for (int32_t j = 0; j < n; ++j) out[c][j] = static_cast<float>(blend[c][j]);
