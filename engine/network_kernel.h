@@ -585,8 +585,9 @@ constexpr int32_t kSpan = 4 * kChunk;
 // needs no accumulator and runs across time: the generators first (the
 // only chain), then guard, interpolation and dither as loops.
 template <typename Sample>
-void processEveryStep(ReverbState& st, Scratch& sc, const Sample* inL, const Sample* inR,
-                      Sample* outL, Sample* outR, int32_t count, const BlockSettings& s) {
+__attribute__((noinline)) void processEveryStep(ReverbState& st, Scratch& sc, const Sample* inL,
+                                                const Sample* inR, Sample* outL, Sample* outR,
+                                                int32_t count, const BlockSettings& s) {
   using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
   // gen[c][h]: the generator state before host sample h of the span (and
   // after the one before). A chunk's serial loop computes the states of
@@ -706,8 +707,9 @@ inline void finishPass(const HostPassWriter& w, ReverbState& st) {
 // work of a chunk runs in the same loop as the next chunk's host-rate pass,
 // beside its two chains.
 template <typename Sample>
-void processSubSteps(ReverbState& st, Scratch& sc, const Sample* inL, const Sample* inR,
-                     Sample* outL, Sample* outR, int32_t count, const BlockSettings& s) {
+__attribute__((noinline)) void processSubSteps(ReverbState& st, Scratch& sc, const Sample* inL,
+                                               const Sample* inR, Sample* outL, Sample* outR,
+                                               int32_t count, const BlockSettings& s) {
   using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
   const float stepSize = s.subPhaseStep;
   HostPass passes[2];
@@ -785,6 +787,8 @@ void processSubSteps(ReverbState& st, Scratch& sc, const Sample* inL, const Samp
   }
 }
 
+// The two paths stay out of line, so that the stack holds the buffers of
+// one of them at a time.
 template <typename Sample>
 void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample* outL,
                   Sample* outR, int32_t count, const BlockSettings& s) {
