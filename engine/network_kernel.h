@@ -585,9 +585,10 @@ constexpr int32_t kSpan = 4 * kChunk;
 // needs no accumulator and runs across time: the generators first (the
 // only chain), then guard, interpolation and dither as loops.
 template <typename Sample>
-__attribute__((noinline)) void processEveryStep(ReverbState& st, Scratch& sc, const Sample* inL,
+__attribute__((noinline)) void processEveryStep(ReverbState& st, const Sample* inL,
                                                 const Sample* inR, Sample* outL, Sample* outR,
                                                 int32_t count, const BlockSettings& s) {
+  Scratch sc;
   using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
   // gen[c][h]: the generator state before host sample h of the span (and
   // after the one before). A chunk's serial loop computes the states of
@@ -707,9 +708,10 @@ inline void finishPass(const HostPassWriter& w, ReverbState& st) {
 // work of a chunk runs in the same loop as the next chunk's host-rate pass,
 // beside its two chains.
 template <typename Sample>
-__attribute__((noinline)) void processSubSteps(ReverbState& st, Scratch& sc, const Sample* inL,
+__attribute__((noinline)) void processSubSteps(ReverbState& st, const Sample* inL,
                                                const Sample* inR, Sample* outL, Sample* outR,
                                                int32_t count, const BlockSettings& s) {
+  Scratch sc;
   using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
   const float stepSize = s.subPhaseStep;
   HostPass passes[2];
@@ -787,16 +789,15 @@ __attribute__((noinline)) void processSubSteps(ReverbState& st, Scratch& sc, con
   }
 }
 
-// The two paths stay out of line, so that the stack holds the buffers of
-// one of them at a time.
+// The two paths stay out of line, each with its own scratch, so that the
+// stack holds the buffers of one of them at a time.
 template <typename Sample>
 void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample* outL,
                   Sample* outR, int32_t count, const BlockSettings& s) {
-  Scratch sc;
   if (s.subPhaseStep >= 1.0f)
-    processEveryStep(st, sc, inL, inR, outL, outR, count, s);
+    processEveryStep(st, inL, inR, outL, outR, count, s);
   else
-    processSubSteps(st, sc, inL, inR, outL, outR, count, s);
+    processSubSteps(st, inL, inR, outL, outR, count, s);
 }
 
 #undef VR_RESTRICT
