@@ -708,9 +708,8 @@ inline void finishPass(const HostPassWriter& w, ReverbState& st) {
 // work of a chunk runs in the same loop as the next chunk's host-rate pass,
 // beside its two chains.
 template <typename Sample>
-__attribute__((noinline)) void processSubSteps(ReverbState& st, const Sample* inL,
-                                               const Sample* inR, Sample* outL, Sample* outR,
-                                               int32_t count, const BlockSettings& s) {
+void processSubSteps(ReverbState& st, const Sample* inL, const Sample* inR, Sample* outL,
+                     Sample* outR, int32_t count, const BlockSettings& s) {
   Scratch sc;
   using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
   const float stepSize = s.subPhaseStep;
@@ -789,8 +788,9 @@ __attribute__((noinline)) void processSubSteps(ReverbState& st, const Sample* in
   }
 }
 
-// The two paths stay out of line, each with its own scratch, so that the
-// stack holds the buffers of one of them at a time.
+// The two paths stay out of line (processSubSteps by its size alone), each
+// with its own scratch, so that the stack holds the buffers of one of them
+// at a time.
 template <typename Sample>
 void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample* outL,
                   Sample* outR, int32_t count, const BlockSettings& s) {
