@@ -502,8 +502,9 @@ VR_INLINE RegD guardSelect(RegD x, RegD g) {
   return ax < splatRegD(kGuardThreshold) ? g : x;
 }
 
-// Guard of n host samples of both channels (states before each sample in
-// sc.rngL / sc.rngR): the predelay input, and in double the dry input.
+// Guard of n host samples of both channels (the generator states before
+// each sample in statesL / statesR): the predelay input, and in double the
+// dry input.
 template <typename Sample>
 VR_INLINE void guardRun(const Sample* inL, const Sample* inR, const uint32_t* statesL,
                         const uint32_t* statesR, Scratch& sc, int32_t n) {
