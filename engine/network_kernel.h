@@ -107,8 +107,10 @@ VR_INLINE void householderRun(const float* VR_RESTRICT t0, const float* VR_RESTR
     o2[j] = (c + c) - s;
     o3[j] = (d + d) - s;
     sum[j] = s;
-    huge |= (std::fabs(a) >= 0x1p127f) | (std::fabs(b) >= 0x1p127f) | (std::fabs(c) >= 0x1p127f) |
-            (std::fabs(d) >= 0x1p127f);
+    huge |= static_cast<int32_t>(std::fabs(a) >= 0x1p127f) |
+            static_cast<int32_t>(std::fabs(b) >= 0x1p127f) |
+            static_cast<int32_t>(std::fabs(c) >= 0x1p127f) |
+            static_cast<int32_t>(std::fabs(d) >= 0x1p127f);
   }
   if (__builtin_expect(huge, 0)) {
     for (int32_t j = 0; j < n; ++j) {
