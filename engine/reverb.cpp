@@ -23,10 +23,14 @@ void processFrame(ReverbState& st, const Sample* inL, const Sample* inR, Sample*
 
 }  // namespace
 
-Reverb::Reverb(uint32_t seedL, uint32_t seedR) : state_{} {
+Reverb::Reverb(uint32_t seedL, uint32_t seedR) : state_{}, seedL_(seedL), seedR_(seedR) {
+  reset();
+}
+
+void Reverb::reset() {
   resetToConstruction(state_);
-  state_.rngL = seedL;
-  state_.rngR = seedR;
+  state_.rngL = seedL_;
+  state_.rngR = seedR_;
 }
 
 void Reverb::processReplacing(const float* inL, const float* inR, float* outL, float* outR,

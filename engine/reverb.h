@@ -15,6 +15,10 @@ class Reverb {
   // Seeds are the generator states rngL, rngR (never 0).
   Reverb(uint32_t seedL, uint32_t seedR);
 
+  // Back to the state construction left: silent lines, positions, filters,
+  // output pair, and the generators at the seeds. [main-thread]
+  void reset();
+
   // Single precision: guard, network, interpolation and dither.
   void processReplacing(const float* inL, const float* inR, float* outL, float* outR,
                         int32_t count, const ParameterValues& params, float sampleRate);
@@ -27,6 +31,7 @@ class Reverb {
 
  private:
   ReverbState state_;
+  uint32_t seedL_, seedR_;
 };
 
 }  // namespace vantorelle

@@ -3,43 +3,19 @@
 // engine. Holds the seven parameters, the program name, the capability set
 // and the engine; no signal processing of its own.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
 
-#include "engine/parameters.h"
+#include "core/identity.h"
+#include "core/parameter_set.h"
+#include "core/parameter_table.h"
+#include "core/state_chunk.h"
 #include "engine/reverb.h"
 #include "vst/audioeffectx.h"
 
 namespace vantorelle {
-
-// One row per parameter: what the host sees and where the engine's value
-// starts. A null step means the display is the decimal text of the value;
-// otherwise it is the integer text of step(value).
-struct ParameterInfo {
-  ParameterIndex index;
-  const char* name;
-  float defaultValue;
-  int32_t (*step)(float value);
-};
-
-inline constexpr ParameterInfo kParameters[kNumParameters] = {
-    {kParamRT60, "RT60", 0.65f, rt60Step},
-    {kParamFurnish, "Furnish", 0.75f, quarterStep},
-    {kParamSolidWall, "SolidWl", 0.75f, quarterStep},
-    {kParamReflectWall, "ReflcWl", 0.75f, quarterStep},
-    {kParamPredelay, "Predlay", 0.54f, predelaySteps},
-    {kParamDryWet, "Dry/Wet", 0.5f, nullptr},
-    {kParamDistance, "Distnce", 0.0f, nullptr},
-};
-
-// Host threads write parameters while the processing thread reads them.
-static_assert(std::atomic<float>::is_always_lock_free, "parameters must be lock-free");
-
-constexpr int32_t kUniqueID = fourCharCode('v', 'n', 't', 'r');
-constexpr int32_t kChunkSize = 4 * kNumParameters;
 
 class Vantorelle : public AudioEffectX {
  public:
@@ -73,7 +49,7 @@ class Vantorelle : public AudioEffectX {
   bool getEffectName(char* name) override;     // [main-thread]
   bool getVendorString(char* text) override;   // [main-thread]
   bool getProductString(char* text) override;  // [main-thread]
-  int32_t getVendorVersion() override { return 1000; }
+  int32_t getVendorVersion() override { return kVendorVersion; }
   int32_t getPlugCategory() override { return kPlugCategEffect; }
   int32_t canDo(char* text) override;  // [main-thread] 1 or -1
 
@@ -82,11 +58,9 @@ class Vantorelle : public AudioEffectX {
   const Reverb& reverb() const { return reverb_; }
 
  private:
-  static bool inRange(int32_t index) { return index >= 0 && index < kNumParameters; }
-
   char programName_[kVstMaxProgNameLen + 1];
   std::set<std::string> capabilitySet_;
-  std::atomic<float> values_[kNumParameters];
+  ParameterSet values_;
   Reverb reverb_;
   std::unique_ptr<unsigned char[]> chunk_;  // the buffer of the latest getChunk
 };
