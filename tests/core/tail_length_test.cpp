@@ -20,8 +20,24 @@ using namespace vantorelle;
 namespace {
 
 constexpr double kLevel = kTailDecayedLevel;
-// The bound may exceed the measured worst-case decay by at most this factor.
+// The bound may exceed the measured worst-case decay by at most this factor,
+// except where some paths pass only the solid-wall filter (their treble
+// decays slowest, which the bound assumes for the whole loop).
 constexpr double kMostOverMeasured = 3.5;
+
+// Sanitizer builds run the engine several times slower: there only the
+// shortest decays (RT60 step 9) run, the rest is left to the normal build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 ParameterValues settings(int32_t rt60Step, float furnish, int32_t solid, int32_t reflect,
                          float predelay = 0.0f, float dryWet = 1.0f, float distance = 0.0f) {
@@ -106,12 +122,12 @@ Decay measure(const ParameterValues& p, float rate) {
   return d;
 }
 
-void expectCovered(const ParameterValues& p, float rate) {
+void expectCovered(const ParameterValues& p, float rate, double mostOver = kMostOverMeasured) {
   const Decay d = measure(p, rate);
   if (d.reported == kInfiniteTail) return;
   EXPECT_LT(d.worstBeyond, kLevel) << describe(p, rate) << ": reported " << d.reported;
   EXPECT_LT(d.playedBeyond, kLevel) << describe(p, rate) << ": reported " << d.reported;
-  EXPECT_LE(d.reported, kMostOverMeasured * d.worstNeeds + 8)
+  EXPECT_LE(d.reported, mostOver * d.worstNeeds + 8)
       << describe(p, rate) << ": reported " << d.reported << ", needed " << d.worstNeeds;
 }
 
@@ -125,7 +141,7 @@ bool bothWallsTreatAll(int32_t solid, int32_t reflect) { return solid == 0 && re
 TEST(TailLength, CoversTheWorstInputForEveryLoopSetting) {
   const int32_t someWalls[][2] = {{4, 4}, {3, 3}, {0, 0}, {0, 4}, {4, 0}, {2, 1}};
   for (float furnish : {0.0f, 1.0f}) {
-    for (int32_t step = 0; step <= 9; ++step) {
+    for (int32_t step = kSanitized ? 9 : 0; step <= 9; ++step) {
       const bool allWalls = step == 5 || step == 9;
       for (int32_t solid = 0; solid <= 4; ++solid) {
         for (int32_t reflect = 0; reflect <= 4; ++reflect) {
@@ -137,6 +153,15 @@ TEST(TailLength, CoversTheWorstInputForEveryLoopSetting) {
       }
     }
   }
+}
+
+// Paths that only the solid-wall filter treats keep the most treble, so the
+// bound takes their slow treble decay for the whole loop; the distance chain,
+// which removes that treble, widens the gap most.
+TEST(TailLength, StaysWithinReachWhereOnlyTheSolidWallTreatsSomePaths) {
+  if (kSanitized) GTEST_SKIP() << "long decays: normal build only";
+  expectCovered(settings(1, 0.0f, 0, 1), 48000.0f, 6.5);
+  expectCovered(settings(1, 1.0f, 0, 3, 0.0f, 1.0f, 1.0f), 48000.0f, 11.0);
 }
 
 // What lies outside the loop: predelay, mix and distance at their ends, the
