@@ -33,6 +33,12 @@
 //   moves between the last two steps' outputs: n steps are (n + 1) N - 1 host
 //   samples.
 //
+// The bound takes the slowest path's decay for the whole loop, since it uses
+// the gains' magnitudes and not the phases that mix the paths: where some
+// paths pass only the solid-wall filter (SolidWl below ReflcWl) it is up to
+// ten times the real worst-case decay at low RT60 steps, elsewhere 1.8 to 3.5
+// times.
+//
 // kInfiniteTail where no such bound exists: gamma >= 1 at lambda = 0. For
 // settings in 0..1 that is RT60 step 0, unless both walls treat all four
 // paths: a path then keeps unit gain at zero frequency (it sustains) or, where

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -177,9 +178,13 @@ TEST(TailLength, CoversPredelayMixDistanceAndRates) {
   expectCovered(settings(5, 0.5f, 1, 2, 1.0f, 0.3f, 0.6f), 88200.0f);
 }
 
-// For settings in 0..1 only RT60 step 0 can sustain: there every path keeps
-// unit gain somewhere unless both walls treat all four. These do not decay.
-TEST(TailLength, InfiniteOnlyWhereTheLoopDoesNotLose) {
+// Infinite exactly where the loop bound reaches 1: for settings in 0..1, RT60
+// step 0 unless both walls treat all four paths. A path left untreated, or
+// only averaged, keeps unit gain at zero frequency: a constant input stays
+// (rendered below). Paths only the solid-wall filter treats keep unit gain at
+// the treble edge; with ReflcWl 1 to 3 they do decay in the end, but no bound
+// follows from the gains.
+TEST(TailLength, InfiniteExactlyWhereTheLoopKeepsUnitGain) {
   for (int32_t step = 0; step <= 9; ++step)
     for (int32_t solid = 0; solid <= 4; ++solid)
       for (int32_t reflect = 0; reflect <= 4; ++reflect)
