@@ -64,8 +64,9 @@ inline constexpr double kTailDecayedLevel = 1.5848931924611134e-05;
 
 // Host samples after the input ends until the output has decayed; kInfiniteTail
 // when the settings sustain the tail (or the length does not fit 32 bits).
-// Cheap (no allocation, no lock, bounded time: a few tens of microseconds),
-// and deterministic: the same bits in every build. [any-thread]
+// Cheap (no allocation, no lock; about 10 microseconds, up to 0.1 ms at rates
+// of gigahertz) and deterministic: the same value in every build, which all
+// compile without floating-point contraction. [any-thread]
 uint32_t tailLengthSamples(const ParameterValues& values, double sampleRate);
 
 }  // namespace vantorelle
