@@ -26,18 +26,20 @@ constexpr double kLevel = kTailDecayedLevel;
 // decays slowest, which the bound assumes for the whole loop).
 constexpr double kMostOverMeasured = 3.5;
 
-// Sanitizer builds run the engine several times slower: there only the
-// shortest decays (RT60 step 9) run, the rest is left to the normal build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
+// Sanitizer builds run the engine several times slower, emulated ones (the
+// aarch64 tree under qemu) about sixty times: there a few renders of short
+// decays stand for the grid, which the normal build runs whole. The bound's
+// values themselves are the same in every build (KnownValues).
+#if defined(__SANITIZE_ADDRESS__) || defined(VANTORELLE_TESTS_EMULATED)
+constexpr bool kQuick = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
+constexpr bool kQuick = true;
 #else
-constexpr bool kSanitized = false;
+constexpr bool kQuick = false;
 #endif
 #else
-constexpr bool kSanitized = false;
+constexpr bool kQuick = false;
 #endif
 
 ParameterValues settings(int32_t rt60Step, float furnish, int32_t solid, int32_t reflect,
@@ -142,8 +144,8 @@ bool bothWallsTreatAll(int32_t solid, int32_t reflect) { return solid == 0 && re
 TEST(TailLength, CoversTheWorstInputForEveryLoopSetting) {
   const int32_t someWalls[][2] = {{4, 4}, {3, 3}, {0, 0}, {0, 4}, {4, 0}, {2, 1}};
   for (float furnish : {0.0f, 1.0f}) {
-    for (int32_t step = kSanitized ? 9 : 0; step <= 9; ++step) {
-      const bool allWalls = step == 5 || step == 9;
+    for (int32_t step = kQuick ? 9 : 0; step <= 9; ++step) {
+      const bool allWalls = !kQuick && (step == 5 || step == 9);
       for (int32_t solid = 0; solid <= 4; ++solid) {
         for (int32_t reflect = 0; reflect <= 4; ++reflect) {
           bool chosen = allWalls;
@@ -160,7 +162,7 @@ TEST(TailLength, CoversTheWorstInputForEveryLoopSetting) {
 // bound takes their slow treble decay for the whole loop; the distance chain,
 // which removes that treble, widens the gap most.
 TEST(TailLength, StaysWithinReachWhereOnlyTheSolidWallTreatsSomePaths) {
-  if (kSanitized) GTEST_SKIP() << "long decays: normal build only";
+  if (kQuick) GTEST_SKIP() << "long decays: normal build only";
   expectCovered(settings(1, 0.0f, 0, 1), 48000.0f, 6.5);
   expectCovered(settings(1, 1.0f, 0, 3, 0.0f, 1.0f, 1.0f), 48000.0f, 11.0);
 }
@@ -169,13 +171,15 @@ TEST(TailLength, StaysWithinReachWhereOnlyTheSolidWallTreatsSomePaths) {
 // default setting, and the host rates whose steps span several samples.
 TEST(TailLength, CoversPredelayMixDistanceAndRates) {
   for (float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
-    expectCovered(ParameterValues{}, rate);
+    if (kQuick && (rate == 44100.0f || rate == 96000.0f)) continue;
+    if (!kQuick) expectCovered(ParameterValues{}, rate);
     for (float predelay : {0.0f, 1.0f})
       for (float distance : {0.0f, 1.0f})
         for (float dryWet : {0.0f, 0.5f, 1.0f})
-          expectCovered(settings(9, 0.75f, 3, 3, predelay, dryWet, distance), rate);
+          if (!kQuick || (predelay == 1.0f && dryWet != 1.0f))
+            expectCovered(settings(9, 0.75f, 3, 3, predelay, dryWet, distance), rate);
   }
-  expectCovered(settings(5, 0.5f, 1, 2, 1.0f, 0.3f, 0.6f), 88200.0f);
+  if (!kQuick) expectCovered(settings(5, 0.5f, 1, 2, 1.0f, 0.3f, 0.6f), 88200.0f);
 }
 
 // Infinite exactly where the loop bound reaches 1: for settings in 0..1, RT60
@@ -198,6 +202,7 @@ TEST(TailLength, InfiniteExactlyWhereTheLoopKeepsUnitGain) {
   // A path untreated, or only averaged: the zero-frequency loop gain is 1,
   // so a constant input builds up and stays.
   for (const auto& walls : {std::make_pair(3, 3), std::make_pair(4, 4), std::make_pair(1, 0)}) {
+    if (kQuick && walls.first != 3) continue;
     const ParameterValues p = settings(0, 0.75f, walls.first, walls.second);
     Reverb reverb(1u << 20, 1u << 21);
     std::vector<float> in(4800, 0.25f), out(4800), right(4800);
@@ -247,7 +252,7 @@ TEST(TailLength, OddInputs) {
     setParameterValue(p, c.index, c.value);
     const uint32_t tail = tailLengthSamples(p, 48000.0);
     EXPECT_EQ(tail == kInfiniteTail, c.infinite) << describe(p, 48000.0f);
-    if (tail != kInfiniteTail) expectCovered(p, 48000.0f);
+    if (tail != kInfiniteTail && !kQuick) expectCovered(p, 48000.0f);
   }
 
   // Dry only, no smoothing: the output trails its input by one step.
