@@ -11,6 +11,7 @@
 #include "core/parameter_table.h"
 #include "core/seeds.h"
 #include "core/state_chunk.h"
+#include "core/tail_length.h"
 #include "core/version.h"
 #include "engine/reverb.h"
 
@@ -51,7 +52,10 @@ bool take(Sample** in, Sample** out, StereoBuffers<Sample>& b) {
 class Instance {
  public:
   Instance(const clap_host* host, GeneratorSeeds seeds)
-      : host_(host), reverb_(seeds.left, seeds.right), parameters_(defaultValues()) {
+      : host_(host),
+        reverb_(seeds.left, seeds.right),
+        parameters_(defaultValues()),
+        toldTail_(tailLengthSamples(defaultValues(), 44100.0)) {
     plugin_.desc = &kDescriptor;
     plugin_.plugin_data = this;
     plugin_.init = init;
@@ -78,6 +82,9 @@ class Instance {
       const auto* params = static_cast<const clap_host_params*>(
           self.host_->get_extension(self.host_, CLAP_EXT_PARAMS));
       if (params && params->rescan) self.hostParams_ = params;
+      const auto* tail = static_cast<const clap_host_tail*>(
+          self.host_->get_extension(self.host_, CLAP_EXT_TAIL));
+      if (tail && tail->changed) self.hostTail_ = tail;
     }
     return true;
   }
@@ -131,6 +138,7 @@ class Instance {
     if (!ok) {
       // Nothing to render into, but the values still change as the host said.
       self.applyAll(data->in_events);
+      self.tellTail();
       return CLAP_PROCESS_ERROR;
     }
 
@@ -149,6 +157,7 @@ class Instance {
     }
     isDouble ? self.render(wide, done, frames) : self.render(single, done, frames);
     if (frames > 0) data->audio_outputs[0].constant_mask = 0;
+    self.tellTail();
     return CLAP_PROCESS_CONTINUE;
   }
 
@@ -267,6 +276,16 @@ class Instance {
 
   static uint32_t CLAP_ABI latency(const clap_plugin*) { return 0; }
 
+  // ---- Tail ----
+
+  // [main-thread, audio-thread] At the values in effect and the rate of the
+  // last activation; infinite (above INT32_MAX) when the settings sustain.
+  static uint32_t CLAP_ABI tail(const clap_plugin* p) {
+    const Instance& self = of(p);
+    return tailLengthSamples(self.parameters_.inEffect(),
+                             self.sampleRate_.load(std::memory_order_relaxed));
+  }
+
  private:
   template <typename Sample>
   void render(const StereoBuffers<Sample>& b, uint32_t from, uint32_t to) {
@@ -287,6 +306,16 @@ class Instance {
     parameters_.set(static_cast<int32_t>(change.param_id), static_cast<float>(change.value));
   }
 
+  // [audio-thread] Tells a host that offers it when the tail length has
+  // changed (a parameter, a load or a new rate).
+  void tellTail() {
+    const uint32_t length =
+        tailLengthSamples(parameters_.audio(), sampleRate_.load(std::memory_order_relaxed));
+    if (length == toldTail_) return;
+    toldTail_ = length;
+    if (hostTail_) hostTail_->changed(host_);
+  }
+
   void applyAll(const clap_input_events* events) {
     const uint32_t count = events && events->size && events->get ? events->size(events) : 0;
     for (uint32_t i = 0; i < count; ++i)
@@ -297,9 +326,11 @@ class Instance {
   clap_plugin plugin_;
   const clap_host* host_;
   const clap_host_params* hostParams_ = nullptr;
+  const clap_host_tail* hostTail_ = nullptr;
   Reverb reverb_;
   std::atomic<float> sampleRate_{44100.0f};  // the last accepted; 44100 before any
   ParameterExchange parameters_;
+  uint32_t toldTail_;  // the audio side's: the length the host last heard of
 };
 
 const clap_plugin_audio_ports kAudioPorts = {Instance::portCount, Instance::portInfo};
@@ -308,6 +339,7 @@ const clap_plugin_params kParams = {Instance::paramCount,  Instance::paramInfo,
                                     Instance::textToValue, Instance::flush};
 const clap_plugin_state kState = {Instance::save, Instance::load};
 const clap_plugin_latency kLatency = {Instance::latency};
+const clap_plugin_tail kTail = {Instance::tail};
 
 const void* CLAP_ABI Instance::getExtension(const clap_plugin*, const char* id) {
   if (!id) return nullptr;
@@ -315,6 +347,7 @@ const void* CLAP_ABI Instance::getExtension(const clap_plugin*, const char* id) 
   if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
   if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
   if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatency;
+  if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTail;
   return nullptr;
 }
 

@@ -279,6 +279,7 @@ class ScenarioRun {
           for (float v : c.chunk)
             for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<unsigned char>(bitsOf(v) >> (8 * k)));
           if (!p_.load(bytes, 3)) fail(c, "state load refused a 28-byte chunk");
+          ++loads;
           break;
         }
         case sc::Op::Input:
@@ -321,10 +322,12 @@ class ScenarioRun {
     if (accepted != valid)
       throw std::runtime_error("activate(" + std::to_string(rate) + ") answered " +
                                (accepted ? "true" : "false"));
+    ++activations;
     if (valid)
       rate_ = rate;
     else if (!p_.activate(rate_, 1, maxFrames_ ? maxFrames_ : 1))
       throw std::runtime_error("activate at the last valid rate failed");
+    if (!valid) ++refusedRates;
     justActivated_ = true;
   }
 
@@ -334,6 +337,7 @@ class ScenarioRun {
     for (const sc::Command& c : pending_)
       events.add(0, static_cast<clap_id>(c.index), static_cast<double>(static_cast<float>(c.value)));
     p_.flush(events);
+    ++flushes;
     pending_.clear();
   }
 
@@ -349,8 +353,10 @@ class ScenarioRun {
     for (size_t k = call.first; k <= call.last; ++k) {
       const sc::Command& c = commands_[k];
       if (c.op == sc::Op::Input) input_.start(c);
-      if (c.op == sc::Op::Param)
+      if (c.op == sc::Op::Param) {
         events.add(at, static_cast<clap_id>(c.index), static_cast<double>(static_cast<float>(c.value)));
+        if (at > 0) ++eventsInside;
+      }
       if (c.op != sc::Op::Process) continue;
       for (int32_t n = 0; n < c.frames; ++n, ++at) {
         double l, r;
@@ -360,6 +366,7 @@ class ScenarioRun {
       }
     }
     const int32_t status = p_.process(block, call.frames, events);
+    ++calls;
     if (status != CLAP_PROCESS_CONTINUE) fail(head, "process answered " + std::to_string(status));
     if (call.frames > 0 && block.output.constant_mask != 0) fail(head, "constant_mask left set");
     for (uint32_t n = 0; n < call.frames; ++n) {
@@ -370,6 +377,11 @@ class ScenarioRun {
 
   Instance& p_;
   const std::vector<sc::Command>& commands_;
+ public:
+  // What the run did, for its summary line.
+  int calls = 0, eventsInside = 0, flushes = 0, activations = 0, refusedRates = 0, loads = 0;
+
+ private:
   uint32_t maxFrames_ = 0;
   float rate_ = 44100.0f;  // the VST build's rate before any request
   bool justActivated_ = false;
@@ -403,7 +415,12 @@ int run(const std::string& path, const std::string& scenarioPath, const std::str
     std::srand(seed);
     out.seedL = replaySeed();
     out.seedR = replaySeed();
-    ScenarioRun(*p, commands).play(out.samples);
+    ScenarioRun scenario(*p, commands);
+    scenario.play(out.samples);
+    std::printf("%zu frames in %d process calls, %d parameter events inside blocks, %d flushes, "
+                "%d state loads, %d activations (%d rates refused)\n",
+                out.samples.size() / 2, scenario.calls, scenario.eventsInside, scenario.flushes,
+                scenario.loads, scenario.activations, scenario.refusedRates);
     p.reset();
     sc::writeOutput(nativePath(outPath), out);
     return 0;
