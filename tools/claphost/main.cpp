@@ -133,11 +133,35 @@ int probe(const std::string& path) {
     if (!p) continue;
     expect(p->get()->desc && std::strcmp(p->get()->desc->id, d->id) == 0, "instance descriptor");
     printInstance(*p);
-    const uint32_t ins = p->ports ? p->ports->count(p->get(), true) : 0;
-    const uint32_t outs = p->ports ? p->ports->count(p->get(), false) : 0;
-    clap_audio_port_info in{}, out{};
-    expect(outs >= 1 && p->ports->get(p->get(), 0, false, &out), "an output port");
-    if (ins) expect(p->ports->get(p->get(), 0, true, &in), "input port info");
+    // The host passes a buffer for every port on each side.
+    const uint32_t frames = 512;
+    std::vector<clap_audio_buffer> buffers[2];
+    std::vector<std::vector<float>> data[2];
+    std::vector<std::vector<float*>> pointers[2];
+    for (int side = 0; side < 2; ++side) {
+      const bool input = side == 0;
+      const uint32_t n = p->ports ? p->ports->count(p->get(), input) : 0;
+      buffers[side].resize(n);
+      pointers[side].resize(n);
+      for (uint32_t k = 0; k < n; ++k) {
+        clap_audio_port_info info{};
+        expect(p->ports->get(p->get(), k, input, &info), "port info");
+        for (uint32_t c = 0; c < info.channel_count; ++c) {
+          data[side].emplace_back(frames, input ? 0.0f : NAN);
+          if (input) data[side].back()[0] = 0.5f;  // an impulse
+        }
+      }
+      size_t next = 0;
+      for (uint32_t k = 0; k < n; ++k) {
+        clap_audio_port_info info{};
+        p->ports->get(p->get(), k, input, &info);
+        for (uint32_t c = 0; c < info.channel_count; ++c) pointers[side][k].push_back(data[side][next++].data());
+        buffers[side][k] = {};
+        buffers[side][k].data32 = pointers[side][k].empty() ? nullptr : pointers[side][k].data();
+        buffers[side][k].channel_count = info.channel_count;
+      }
+    }
+    expect(!buffers[1].empty(), "an output port");
 
     // The first parameter the host may write, to the middle of its range.
     clap_param_info target{};
@@ -149,35 +173,22 @@ int probe(const std::string& path) {
 
     expect(p->activate(44100.0, 1, 512), "activate at 44100");
     expect(p->startProcessing(), "start_processing");
-    const uint32_t frames = 512;
-    std::vector<std::vector<float>> inData(in.channel_count, std::vector<float>(frames, 0.0f));
-    std::vector<std::vector<float>> outData(out.channel_count, std::vector<float>(frames, NAN));
-    std::vector<float*> inPtr, outPtr;
-    for (auto& c : inData) inPtr.push_back(c.data());
-    for (auto& c : outData) outPtr.push_back(c.data());
-    for (auto& c : inData) c[0] = 0.5f;  // an impulse
-    clap_audio_buffer inBuffer{}, outBuffer{};
-    inBuffer.data32 = inPtr.empty() ? nullptr : inPtr.data();
-    inBuffer.channel_count = in.channel_count;
-    outBuffer.data32 = outPtr.data();
-    outBuffer.channel_count = out.channel_count;
     EventList events;
     if (haveTarget) events.add(128, target.id, wanted);
-    // No input port: the host passes no input buffers.
     OutputEvents outEvents;
     clap_process pr{};
     pr.steady_time = 0;
     pr.frames_count = frames;
-    pr.audio_inputs = ins ? &inBuffer : nullptr;
-    pr.audio_inputs_count = ins ? 1 : 0;
-    pr.audio_outputs = &outBuffer;
-    pr.audio_outputs_count = 1;
+    pr.audio_inputs = buffers[0].empty() ? nullptr : buffers[0].data();
+    pr.audio_inputs_count = static_cast<uint32_t>(buffers[0].size());
+    pr.audio_outputs = buffers[1].empty() ? nullptr : buffers[1].data();
+    pr.audio_outputs_count = static_cast<uint32_t>(buffers[1].size());
     pr.in_events = events.get();
     pr.out_events = outEvents.get();
     const int32_t status = p->get()->process(p->get(), &pr);
     expect(status != CLAP_PROCESS_ERROR, "process answers no error");
     bool finite = true;
-    for (auto& c : outData)
+    for (auto& c : data[1])
       for (float v : c) finite = finite && std::isfinite(v);
     expect(finite, "processed block is finite");
     if (haveTarget) {
