@@ -30,12 +30,13 @@ class ParameterExchange {
   // [main-thread] A whole set from a state load, taken by the audio side at
   // its next takeLoaded. A sequence lock: the count is odd while the set is
   // written, so the reader never takes half of one load and half of another.
+  // Each value is stored with release and read with acquire: a reader that
+  // sees any value of a later load also sees that load's odd count.
   void publishLoaded(const ParameterValues& values) {
     const uint32_t s = sequence_.load(std::memory_order_relaxed);
     sequence_.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
     for (int32_t i = 0; i < kNumParameters; ++i)
-      loaded_[i].store(parameterValue(values, i), std::memory_order_relaxed);
+      loaded_[i].store(parameterValue(values, i), std::memory_order_release);
     sequence_.store(s + 2, std::memory_order_release);
     inEffect_.assign(values);
   }
@@ -47,8 +48,7 @@ class ParameterExchange {
     if (s == taken_ || (s & 1u)) return false;
     ParameterValues values;
     for (int32_t i = 0; i < kNumParameters; ++i)
-      setParameterValue(values, i, loaded_[i].load(std::memory_order_relaxed));
-    std::atomic_thread_fence(std::memory_order_acquire);
+      setParameterValue(values, i, loaded_[i].load(std::memory_order_acquire));
     if (sequence_.load(std::memory_order_relaxed) != s) return false;
     taken_ = s;
     audio_ = values;

@@ -1,6 +1,7 @@
 #include "tools/claphost/claphost.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,7 +52,8 @@ Host* hostOf(const clap_host* h) { return static_cast<Host*>(h->host_data); }
 void CLAP_ABI hostLog(const clap_host* h, int32_t severity, const char* message) {
   HostLog& log = hostOf(h)->log;
   ++log.calls;
-  log.messages.push_back(std::to_string(severity) + " " + (message ? message : "(null)"));
+  ++log.messages;
+  std::fprintf(stderr, "plug-in log %d: %s\n", severity, message ? message : "(null)");
 }
 void CLAP_ABI paramsRescan(const clap_host* h, uint32_t flags) {
   HostLog& log = hostOf(h)->log;

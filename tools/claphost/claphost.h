@@ -3,6 +3,7 @@
 // object a plug-in sees (with the extensions hosts commonly offer, every
 // call recorded), event lists, byte streams that move a few bytes per call,
 // and one plug-in instance driven as hosts drive it.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,17 +20,17 @@ std::string nativePath(const std::string& path);
 // stays loaded for the life of the process). Null and a message on failure.
 const clap_plugin_entry* loadEntry(const std::string& path, std::string& error);
 
-// What the plug-in called on the host.
+// What the plug-in called on the host, from any thread.
 struct HostLog {
-  int calls = 0;  // every host function, get_extension included
-  int extensionQueries = 0;
-  int rescans = 0;
-  uint32_t rescanFlags = 0;  // all flags seen, or-ed
-  int tailChanged = 0;
-  int latencyChanged = 0;
-  int flushRequests = 0;
-  int dirtyMarks = 0;
-  std::vector<std::string> messages;  // clap.log
+  std::atomic<int> calls{0};  // every host function, get_extension included
+  std::atomic<int> extensionQueries{0};
+  std::atomic<int> rescans{0};
+  std::atomic<uint32_t> rescanFlags{0};  // all flags seen, or-ed
+  std::atomic<int> tailChanged{0};
+  std::atomic<int> latencyChanged{0};
+  std::atomic<int> flushRequests{0};
+  std::atomic<int> dirtyMarks{0};
+  std::atomic<int> messages{0};  // clap.log; the texts go to stderr
 };
 
 class Host {
