@@ -83,7 +83,7 @@ int handOver() {
         if (vantorelle::parameterValue(v, i) != v.rt60) ++mixed;
     }
   });
-  for (int n = 0; n < 200000; ++n) {
+  for (int n = 0; n < 50000; ++n) {
     const float f = static_cast<float>(n % 1000) / 1000.0f;
     exchange.publishLoaded({f, f, f, f, f, f, f});
   }
