@@ -348,6 +348,34 @@ void checkProcessing(Instance& p) {
   expectValues(p, kDefaults, "after flush while active");
   p.get()->reset(p.get());
   expect(p.process(b, 64, EventList()) == CLAP_PROCESS_CONTINUE, "process after reset");
+
+  // Buffers the ports do not describe: nothing rendered, the error said,
+  // the host's changes still taken.
+  struct Broken {
+    const char* what;
+    void (*breakIt)(Block<float>&);
+  };
+  const Broken broken[] = {
+      {"one output channel", [](Block<float>& k) { k.output.channel_count = 1; }},
+      {"no input channels", [](Block<float>& k) { k.input.data32 = nullptr; }},
+      {"a null channel", [](Block<float>& k) { k.out[1] = nullptr; }},
+      {"a 64-bit output for a 32-bit input", [](Block<float>& k) {
+         k.output.data64 = reinterpret_cast<double**>(k.output.data32);
+         k.output.data32 = nullptr;
+       }},
+  };
+  for (const Broken& c : broken) {
+    Block<float> k(64);
+    c.breakIt(k);
+    EventList change;
+    change.add(3, 2, 0.5);
+    expect(p.process(k, 64, change) == CLAP_PROCESS_ERROR && k.outL[0] == 7,
+           std::string(c.what) + ": an error, nothing written");
+    expect(p.value(2) == 0.5, std::string(c.what) + ": the change is taken");
+    EventList back;
+    back.add(0, 2, 0.75);
+    p.flush(back);
+  }
   p.deactivate();
   EventList inactive;
   inactive.add(0, 5, 0.3);
