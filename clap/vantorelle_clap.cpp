@@ -96,7 +96,9 @@ class Instance {
   static bool CLAP_ABI activate(const clap_plugin* p, double sampleRate, uint32_t, uint32_t) {
     const float rate = static_cast<float>(sampleRate);
     if (!(std::isfinite(rate) && rate > 0.0f)) return false;
-    of(p).sampleRate_.store(rate, std::memory_order_relaxed);
+    Instance& self = of(p);
+    self.sampleRate_.store(rate, std::memory_order_relaxed);
+    self.checkTail();
     return true;
   }
 
@@ -162,7 +164,12 @@ class Instance {
   }
 
   static const void* CLAP_ABI getExtension(const clap_plugin*, const char* id);
-  static void CLAP_ABI onMainThread(const clap_plugin*) {}
+  // [main-thread] The host's answer to request_callback: a tail check the
+  // audio side asked for.
+  static void CLAP_ABI onMainThread(const clap_plugin* p) {
+    Instance& self = of(p);
+    if (self.tailCheckAsked_.exchange(false, std::memory_order_acquire)) self.checkTail();
+  }
 
   // ---- Audio ports: one stereo pair, each the other's in-place partner ----
 
@@ -269,6 +276,7 @@ class Instance {
     Instance& self = of(p);
     self.parameters_.publishLoaded(decodeChunk(*reinterpret_cast<unsigned char(*)[kChunkSize]>(bytes)));
     if (self.hostParams_) self.hostParams_->rescan(self.host_, CLAP_PARAM_RESCAN_VALUES);
+    self.checkTail();
     return true;
   }
 
@@ -303,17 +311,35 @@ class Instance {
   // The value as the VST build's setParameter stores it: rounded to float,
   // not clamped (non-finite values included).
   void apply(const clap_event_param_value& change) {
-    parameters_.set(static_cast<int32_t>(change.param_id), static_cast<float>(change.value));
+    if (parameters_.set(static_cast<int32_t>(change.param_id), static_cast<float>(change.value)))
+      askForTailCheck();
   }
 
-  // [audio-thread] Tells a host that offers it when the tail length has
-  // changed (a parameter, a load or a new rate).
-  void tellTail() {
-    const uint32_t length =
-        tailLengthSamples(parameters_.audio(), sampleRate_.load(std::memory_order_relaxed));
+  // A host that offers the tail extension hears when the length changes.
+  // Working it out takes about 13 microseconds, so the audio side never
+  // does: a change of values there asks for a main-thread callback, which
+  // works it out and leaves the news for the audio side's next block.
+
+  // [main-thread] After activate, a load, or the callback.
+  void checkTail() {
+    const uint32_t length = tailLengthSamples(parameters_.inEffect(),
+                                              sampleRate_.load(std::memory_order_relaxed));
     if (length == toldTail_) return;
     toldTail_ = length;
-    if (hostTail_) hostTail_->changed(host_);
+    if (hostTail_) tailChanged_.store(true, std::memory_order_release);
+  }
+
+  // [audio-thread] Asks for the check once until the main thread has made it.
+  void askForTailCheck() {
+    if (!hostTail_ || !host_->request_callback) return;
+    if (!tailCheckAsked_.exchange(true, std::memory_order_acq_rel)) host_->request_callback(host_);
+  }
+
+  // [audio-thread] At the end of a block.
+  void tellTail() {
+    if (tailChanged_.load(std::memory_order_relaxed) &&
+        tailChanged_.exchange(false, std::memory_order_acquire))
+      hostTail_->changed(host_);
   }
 
   void applyAll(const clap_input_events* events) {
@@ -330,7 +356,9 @@ class Instance {
   Reverb reverb_;
   std::atomic<float> sampleRate_{44100.0f};  // the last accepted; 44100 before any
   ParameterExchange parameters_;
-  uint32_t toldTail_;  // the audio side's: the length the host last heard of
+  uint32_t toldTail_;  // the main thread's: the length last worked out
+  std::atomic<bool> tailCheckAsked_{false};
+  std::atomic<bool> tailChanged_{false};
 };
 
 const clap_plugin_audio_ports kAudioPorts = {Instance::portCount, Instance::portInfo};

@@ -1,7 +1,8 @@
 // Built with ThreadSanitizer. Phase 1: one thread processes through the
 // plug-in (both precisions, parameter events inside blocks, flush between
 // blocks) while the host's main thread saves and loads states, reads the
-// values, their texts and the tail. Phase 2: the hand-over of loaded values
+// values, their texts and the tail, and answers the plug-in's callback
+// requests. Phase 2: the hand-over of loaded values
 // alone, a writer publishing sets whose seven values are equal and a reader
 // that must never take a mixed set. Any data race fails the run.
 #include <atomic>
@@ -50,6 +51,7 @@ int pluginUnderLoad() {
 
   const clap_plugin* plugin = p->get();
   long rounds = 0;
+  int answered = 0;
   std::vector<unsigned char> state;
   while (!done) {
     p->save(state, 5);
@@ -63,10 +65,17 @@ int pluginUnderLoad() {
       p->params->text_to_value(plugin, id, text, &back);
     }
     (void)p->tail->get(plugin);
+    // The host answers the plug-in's callback requests (its tail checks).
+    const int asked = host.log.callbackRequests;
+    if (asked != answered) {
+      answered = asked;
+      plugin->on_main_thread(plugin);
+    }
     ++rounds;
   }
   audio.join();
-  std::printf("%ld rounds of state saves, loads and reads during 3000 blocks\n", rounds);
+  std::printf("%ld rounds of state saves, loads and reads during 3000 blocks, %d tail checks "
+              "asked for, %d tail changes told\n", rounds, answered, host.log.tailChanged.load());
   return rounds > 0 ? 0 : 1;
 }
 

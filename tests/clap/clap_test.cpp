@@ -340,8 +340,10 @@ TEST(ClapState, IsTheVstChunkBothWays) {
   }
 }
 
-// The tail follows the values and the rate; a host that offers the tail
-// extension hears of each change, once.
+// The tail follows the values and the rate. A host that offers the tail
+// extension hears of each change once: the audio side asks for a
+// main-thread callback, which works the length out, and tells the host at
+// its next block.
 TEST(ClapTail, FollowsTheValuesAndTellsTheHost) {
   Host host;
   auto p = clap_testing::create(host);
@@ -352,14 +354,33 @@ TEST(ClapTail, FollowsTheValuesAndTellsTheHost) {
   EXPECT_EQ(host.log.tailChanged, 1) << "a new rate changes the length in samples";
   ParameterValues values;
   EXPECT_EQ(p->tail->get(p->get()), tailLengthSamples(values, 96000.0));
+
+  EventList same, rt60, dryWet;
+  same.add(0, kParamRT60, 0.65f);
+  rt60.add(10, kParamRT60, 0.95);
+  dryWet.add(20, kParamDryWet, 0.25);
+  p->process(block, 64, same);
+  EXPECT_EQ(host.log.callbackRequests, 0) << "nothing changed";
+  p->process(block, 64, rt60);
+  p->process(block, 64, dryWet);
+  EXPECT_EQ(host.log.callbackRequests, 1) << "one request until it is answered";
+  EXPECT_EQ(host.log.tailChanged, 1) << "not worked out on the audio thread";
+  p->get()->on_main_thread(p->get());
   p->process(block, 64, EventList());
-  EXPECT_EQ(host.log.tailChanged, 1) << "nothing changed";
-  EventList events;
-  events.add(10, kParamRT60, 0.95);
-  p->process(block, 64, events);
-  values.rt60 = 0.95f;
   EXPECT_EQ(host.log.tailChanged, 2);
+  values.rt60 = 0.95f;
+  values.dryWet = 0.25f;
   EXPECT_EQ(p->tail->get(p->get()), tailLengthSamples(values, 96000.0));
+  p->process(block, 64, EventList());
+  EXPECT_EQ(host.log.tailChanged, 2) << "told once";
+
+  // A load: worked out at once on the main thread.
+  unsigned char chunk[kChunkSize];
+  encodeChunk(ParameterValues{}, chunk);
+  ASSERT_TRUE(p->load(std::vector<unsigned char>(chunk, chunk + kChunkSize), 7));
+  p->process(block, 64, EventList());
+  EXPECT_EQ(host.log.tailChanged, 3);
+  EXPECT_EQ(host.log.callbackRequests, 1);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ Host::Host(bool offerExtensions, clap_version_t version) : offerExtensions_(offe
   host_.get_extension = getExtension;
   host_.request_restart = request;
   host_.request_process = request;
-  host_.request_callback = request;
+  host_.request_callback = requestCallback;
 }
 
 const void* CLAP_ABI Host::getExtension(const clap_host* h, const char* id) {
@@ -114,6 +114,11 @@ const void* CLAP_ABI Host::getExtension(const clap_host* h, const char* id) {
 }
 
 void CLAP_ABI Host::request(const clap_host* h) { ++of(h).log.calls; }
+
+void CLAP_ABI Host::requestCallback(const clap_host* h) {
+  ++of(h).log.calls;
+  ++of(h).log.callbackRequests;
+}
 
 // ---- Events ----
 

@@ -30,6 +30,7 @@ struct HostLog {
   std::atomic<int> latencyChanged{0};
   std::atomic<int> flushRequests{0};
   std::atomic<int> dirtyMarks{0};
+  std::atomic<int> callbackRequests{0};  // request_callback: on_main_thread wanted
   std::atomic<int> messages{0};  // clap.log; the texts go to stderr
 };
 
@@ -47,6 +48,7 @@ class Host {
   static Host& of(const clap_host* h) { return *static_cast<Host*>(h->host_data); }
   static const void* CLAP_ABI getExtension(const clap_host* h, const char* id);
   static void CLAP_ABI request(const clap_host* h);
+  static void CLAP_ABI requestCallback(const clap_host* h);
 
   clap_host host_;
   bool offerExtensions_;
