@@ -46,6 +46,8 @@ test: build sanitizers
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 FUZZ_SANITIZE := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
 FUZZ_SECONDS ?= 600
+FUZZ_TARGETS := dispatcher chunk process
+FUZZ_TARGETS += clap_state clap_events
 
 sanitizers: deps
 	$(CMAKE) -S . -B $(BUILD)/asan -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
@@ -53,12 +55,12 @@ sanitizers: deps
 	cmake --build $(BUILD)/asan -j $(JOBS)
 	$(CMAKE) -S . -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DVANTORELLE_LIBFUZZER=ON \
 	  -DCMAKE_CXX_FLAGS="$(FUZZ_SANITIZE)"
-	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz_dispatcher fuzz_chunk fuzz_process
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 
-# Each fuzzer for FUZZ_SECONDS, all three at once; findings land in
+# Each fuzzer for FUZZ_SECONDS, all at once; findings land in
 # build/fuzz/found/<target>; copy any crash into fuzz/corpus/<target>.
 fuzz: sanitizers
-	for t in dispatcher chunk process; do \
+	for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(BUILD)/fuzz/found/$$t; \
 	  $(BUILD)/fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	    -artifact_prefix=$(BUILD)/fuzz/found/$$t/ $(BUILD)/fuzz/found/$$t fuzz/corpus/$$t \

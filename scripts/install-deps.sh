@@ -10,6 +10,7 @@ packages=(
   wine wine64 wine32:i386
   libgtest-dev libbenchmark-dev libsndfile1-dev sox
   dpf-plugins-vst
+  zam-plugins qtractor  # third-party CLAP plug-ins; Qtractor's CLAP scanner
 )
 
 sudo=()
