@@ -10,8 +10,8 @@ packages=(
   libgtest-dev libbenchmark-dev libsndfile1-dev sox
   dpf-plugins-vst
   # LV2: headers, lilv for the test host and the bundle checks, the spec
-  # validator, and a third-party LV2 plug-in the test host is checked against.
-  lv2-dev liblilv-dev lilv-utils sordi zam-plugins
+  # validator, and third-party LV2 plug-ins the test host is checked against.
+  lv2-dev liblilv-dev lilv-utils sordi zam-plugins ardour-lv2-plugins
 )
 
 sudo=()
