@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/block_settings.h"
 #include "lv2/shell.h"
 
 using namespace vantorelle;
@@ -58,9 +59,22 @@ struct Audio {
   }
 };
 
-// The integer the engine runs for the value that a control port handed it.
+// The working integer the engine derives for its block from the value a
+// stepped control port handed it: the RT60 step behind the feedback gain,
+// 4 minus the furnish threshold, the wall counts, the predelay length.
 int32_t engineStep(const Instance& instance, int32_t parameter) {
-  return kParameters[parameter].step(parameterValue(instance.lastParameters(), parameter));
+  const BlockSettings s = computeBlockSettings(instance.lastParameters(), instance.sampleRate());
+  switch (parameter) {
+    case kParamRT60:
+      for (int32_t n = 0; n <= 9; ++n)
+        if (s.feedbackGain == 0.0625f - static_cast<float>(n) * 0.003125f) return n;
+      return -1;
+    case kParamFurnish: return static_cast<int32_t>(4 - s.furnishThreshold);
+    case kParamSolidWall: return s.solidCount;
+    case kParamReflectWall: return s.reflectCount;
+    case kParamPredelay: return s.predelayLength;
+    default: return -1;
+  }
 }
 
 // Every integer of every stepped port runs as that integer, and so does
