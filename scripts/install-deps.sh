@@ -10,7 +10,13 @@ packages=(
   wine wine64 wine32:i386
   libgtest-dev libbenchmark-dev libsndfile1-dev sox
   dpf-plugins-vst
-  zam-plugins qtractor  # third-party CLAP plug-ins; Qtractor's CLAP scanner
+  zam-plugins qtractor  # third-party CLAP and LV2 plug-ins; Qtractor's CLAP scanner
+  # LV2: headers, lilv for the test host and the bundle checks, the spec
+  # validator, and third-party LV2 plug-ins the test host is checked against.
+  lv2-dev liblilv-dev lilv-utils sordi ardour-lv2-plugins
+  # lilv for aarch64 (Debian's multiarch package), for the LV2 test host of
+  # the aarch64 tree.
+  liblilv-dev:arm64
 )
 
 sudo=()
@@ -26,6 +32,10 @@ echo "installing: ${missing[*]}"
 # wine32 is an i386 package.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo[@]}" dpkg --add-architecture i386
+fi
+# lilv for aarch64 is an arm64 package.
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${sudo[@]}" dpkg --add-architecture arm64
 fi
 "${sudo[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
