@@ -147,12 +147,14 @@ bool parse(const uint8_t* data, size_t size, const Expectation& expect, Preset& 
   return true;
 }
 
-std::vector<uint8_t> writeProgramChunk(int32_t pluginId, int32_t pluginVersion, int32_t numParams,
-                                       const std::string& name, const std::vector<uint8_t>& chunk) {
+namespace {
+
+std::vector<uint8_t> programHeader(int32_t form, int32_t pluginId, int32_t pluginVersion,
+                                   int32_t numParams, const std::string& name) {
   std::vector<uint8_t> out;
   putInt(out, kChunkMagic);
-  putInt(out, 0);  // byte size, below
-  putInt(out, kProgramChunkMagic);
+  putInt(out, 0);  // byte size, set when the file is complete
+  putInt(out, form);
   putInt(out, kProgramFormatVersion);
   putInt(out, pluginId);
   putInt(out, pluginVersion);
@@ -160,8 +162,29 @@ std::vector<uint8_t> writeProgramChunk(int32_t pluginId, int32_t pluginVersion, 
   const size_t length = std::min(name.size(), kNameSize - 1);
   out.insert(out.end(), name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length));
   out.resize(kProgramHeaderSize, 0);
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> writeProgramChunk(int32_t pluginId, int32_t pluginVersion, int32_t numParams,
+                                       const std::string& name, const std::vector<uint8_t>& chunk) {
+  std::vector<uint8_t> out = programHeader(kProgramChunkMagic, pluginId, pluginVersion, numParams, name);
   putInt(out, static_cast<int32_t>(chunk.size()));
   out.insert(out.end(), chunk.begin(), chunk.end());
+  patchInt(out, 4, static_cast<int32_t>(out.size() - 8));
+  return out;
+}
+
+std::vector<uint8_t> writeProgramParams(int32_t pluginId, int32_t pluginVersion,
+                                        const std::string& name, const std::vector<float>& params) {
+  std::vector<uint8_t> out = programHeader(kProgramParamsMagic, pluginId, pluginVersion,
+                                           static_cast<int32_t>(params.size()), name);
+  for (float v : params) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    putWord(out, bits);
+  }
   patchInt(out, 4, static_cast<int32_t>(out.size() - 8));
   return out;
 }
@@ -170,7 +193,7 @@ std::vector<uint8_t> writeBankChunk(int32_t pluginId, int32_t pluginVersion, int
                                     const std::vector<uint8_t>& chunk) {
   std::vector<uint8_t> out;
   putInt(out, kChunkMagic);
-  putInt(out, 0);  // byte size, below
+  putInt(out, 0);  // byte size, set when the file is complete
   putInt(out, kBankChunkMagic);
   putInt(out, kBankFormatVersion);
   putInt(out, pluginId);

@@ -54,6 +54,8 @@ bool parse(const uint8_t* data, size_t size, const Expectation& expect, Preset& 
 // The file images. The name is cut to kNameSize - 1 bytes.
 std::vector<uint8_t> writeProgramChunk(int32_t pluginId, int32_t pluginVersion, int32_t numParams,
                                        const std::string& name, const std::vector<uint8_t>& chunk);
+std::vector<uint8_t> writeProgramParams(int32_t pluginId, int32_t pluginVersion,
+                                        const std::string& name, const std::vector<float>& params);
 std::vector<uint8_t> writeBankChunk(int32_t pluginId, int32_t pluginVersion, int32_t numPrograms,
                                     const std::vector<uint8_t>& chunk);
 
