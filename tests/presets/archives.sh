@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The release archives as a user gets them: made by scripts/make-dist.sh
 # from the build trees, checked against SHA256SUMS, unpacked, and every
-# binary in them loaded through the test host (the DLLs under wine), with
-# every preset in them read through it.
-#   archives.sh WORKDIR TSV PRESETS_TOOL TREE=DIR...   (linux=..., win64=..., win32=...)
+# binary in them loaded through the test host (the DLLs under wine, the
+# ARM64 one under qemu), with every preset in them read through it.
+#   archives.sh WORKDIR TSV PRESETS_TOOL TREE=DIR...   (linux=, win64=, win32=, aarch64=)
 set -euo pipefail
 work=$1 tsv=$2 presets_tool=$3
 shift 3
@@ -28,6 +28,8 @@ host() {  # host ARCHIVE BINARY SUBCOMMAND ARGS...
     linux-x86_64/*.so) "${tree[linux]}/tools/testhost/testhost" "$sub" "$binary" "$@" ;;
     windows/Vantorelle64.dll) wine "${tree[win64]}/tools/testhost/testhost.exe" "$sub" "$binary" "$@" ;;
     windows/Vantorelle32.dll) wine "${tree[win32]}/tools/testhost/testhost.exe" "$sub" "$binary" "$@" ;;
+    linux-aarch64/*.so)
+      qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]}/tools/testhost/testhost" "$sub" "$binary" "$@" ;;
     *) echo "no test host for $archive/$(basename "$binary")"; return 1 ;;
   esac
 }
