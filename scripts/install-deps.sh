@@ -10,6 +10,9 @@ packages=(
   wine wine64 wine32:i386
   libgtest-dev libbenchmark-dev libsndfile1-dev sox
   dpf-plugins-vst
+  # LV2: headers, lilv for the test host and the bundle checks, the spec
+  # validator, and third-party LV2 plug-ins the test host is checked against.
+  lv2-dev liblilv-dev lilv-utils sordi zam-plugins ardour-lv2-plugins
 )
 
 sudo=()
