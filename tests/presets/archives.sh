@@ -2,12 +2,19 @@
 # The release archives as a user gets them: made by scripts/make-dist.sh
 # from the build trees, checked against SHA256SUMS, unpacked, and every
 # binary in them loaded through the test host (the DLLs under wine, the
-# ARM64 one under qemu), with every preset in them read through it.
-#   archives.sh WORKDIR TSV PRESETS_TOOL TREE=DIR...   (linux=, win64=, win32=, aarch64=)
+# ARM64 ones under qemu), with every preset in them read through it: the
+# .fxp files through each VST binary, an LV2 bundle's presets through lilv.
+#   archives.sh WORKDIR TSV PRESETS_TOOL [lv2-presets=PROGRAM] TREE=DIR...
+# TREE is linux, win64, win32 or aarch64; PROGRAM is lv2_preset_values.
 set -euo pipefail
 work=$1 tsv=$2 presets_tool=$3
 shift 3
 here=$(cd "$(dirname "$0")/../.." && pwd)
+lv2_presets=
+if [[ ${1:-} == lv2-presets=* ]]; then
+  lv2_presets=${1#lv2-presets=}
+  shift
+fi
 declare -A tree
 for arg in "$@"; do tree[${arg%%=*}]=${arg#*=}; done
 version=$(head -n 1 "$here/VERSION")
@@ -34,6 +41,32 @@ host() {  # host ARCHIVE BINARY SUBCOMMAND ARGS...
   esac
 }
 
+# An LV2 bundle of an archive: its binary loaded and run by the LV2 test host
+# on lilv, its presets listed and loaded through lilv.
+check_lv2() {  # check_lv2 ARCHIVE ROOT BUNDLE
+  local archive=$1 root=$2 bundle=$3 lv2host
+  export LV2_PATH=$root:/usr/lib/lv2
+  case $archive in
+    linux-x86_64) lv2host=(${tree[linux]}/tools/lv2host/lv2host) ;;
+    linux-aarch64) lv2host=(qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]}/tools/lv2host/lv2host") ;;
+    *) fail "$archive: no LV2 test host"; return ;;
+  esac
+  if [[ -x ${lv2host[-1]} ]]; then
+    "${lv2host[@]}" probe urn:fenwhistle:vantorelle > "$work/check.log" 2>&1 ||
+      { tail -n 5 "$work/check.log"; fail "$archive: $(basename "$bundle") fails the LV2 probe"; }
+    tail -n 1 "$work/check.log"
+  else
+    echo "NOT LOADED: no LV2 test host in the $archive build tree (${lv2host[-1]})"
+  fi
+  if [[ -n $lv2_presets ]]; then
+    "$here/tests/presets/same_values.sh" "$tsv" "$presets_tool" "$lv2_presets" ||
+      fail "$archive: the presets of $(basename "$bundle")"
+  else
+    fail "$archive: no program to read LV2 presets with"
+  fi
+  unset LV2_PATH
+}
+
 expected_values=$("$presets_tool" values "$tsv" | LC_ALL=C sort)
 preset_count=$(wc -l <<< "$expected_values")
 for file in $(cd "$work/dist" && ls vantorelle-*); do
@@ -57,6 +90,11 @@ for file in $(cd "$work/dist" && ls vantorelle-*); do
   fxps=("$root"/presets/*.fxp)
   [[ ${#fxps[@]} == "$preset_count" ]] || fail "$file holds ${#fxps[@]} presets, not $preset_count"
   binaries=0
+  while IFS= read -r bundle; do
+    binaries=$((binaries + 1))
+    echo "-- $(basename "$bundle")"
+    check_lv2 "$archive" "$root" "$bundle"
+  done < <(find "$root" -maxdepth 1 -type d -name '*.lv2' | LC_ALL=C sort)
   while IFS= read -r binary; do
     binaries=$((binaries + 1))
     echo "-- $(basename "$binary")"
@@ -67,7 +105,7 @@ for file in $(cd "$work/dist" && ls vantorelle-*); do
       { fail "$file: $(basename "$binary") cannot load the presets"; continue; }
     [[ $values == "$expected_values" ]] ||
       fail "$file: $(basename "$binary") loads the presets as"$'\n'"$values"$'\n'"not"$'\n'"$expected_values"
-  done < <(find "$root" -type f \( -name '*.so' -o -name '*.dll' \) | LC_ALL=C sort)
+  done < <(find "$root" -type f \( -name '*.so' -o -name '*.dll' \) -not -path '*.lv2/*' | LC_ALL=C sort)
   [[ $binaries -gt 0 ]] || fail "$file holds no binary"
 done
 exit $status
