@@ -58,7 +58,9 @@ for archive in "${archives[@]}"; do
   find "$stage" -exec touch -h -d "@$epoch" {} +
   if [[ $archive == windows ]]; then
     file=$folder.zip
-    (cd "$out/stage" && find "$folder" -print | LC_ALL=C sort > "$out/stage/list" &&
+    # Files only: a folder named in the list would be added again with all
+    # it holds.
+    (cd "$out/stage" && find "$folder" -type f -print | LC_ALL=C sort > "$out/stage/list" &&
       cmake -E tar cf "$out/$file" --format=zip --mtime="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S UTC')" \
         --files-from="$out/stage/list")
   else

@@ -74,6 +74,8 @@ for file in $(cd "$work/dist" && ls vantorelle-*); do
   folder=${folder%.tar.gz}
   archive=${folder#vantorelle-$version-}
   echo "== $file"
+  twice=$(cmake -E tar tf "$work/dist/$file" | sed 's|/$||' | LC_ALL=C sort | uniq -d)
+  [[ -z $twice ]] || fail "$file holds entries twice: $(echo $twice)"
   mkdir -p "$work/unpacked/$archive"
   (cd "$work/unpacked/$archive" && cmake -E tar xf "$work/dist/$file")
   top=$(ls -A "$work/unpacked/$archive")
