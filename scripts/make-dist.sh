@@ -58,11 +58,10 @@ for archive in "${archives[@]}"; do
   find "$stage" -exec touch -h -d "@$epoch" {} +
   if [[ $archive == windows ]]; then
     file=$folder.zip
-    # Files only: a folder named in the list would be added again with all
-    # it holds.
-    (cd "$out/stage" && find "$folder" -type f -print | LC_ALL=C sort > "$out/stage/list" &&
-      cmake -E tar cf "$out/$file" --format=zip --mtime="$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S UTC')" \
-        --files-from="$out/stage/list")
+    # Files only, in order, without the extra time fields (which would
+    # carry the staging files' change times).
+    (cd "$out/stage" && find "$folder" -type f -print | LC_ALL=C sort |
+      TZ=UTC zip -q -X -9 "$out/$file" -@)
   else
     file=$folder.tar.gz
     tar -C "$out/stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$epoch" \
