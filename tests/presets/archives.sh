@@ -91,23 +91,30 @@ for file in $(cd "$work/dist" && ls vantorelle-*); do
 
   fxps=("$root"/presets/*.fxp)
   [[ ${#fxps[@]} == "$preset_count" ]] || fail "$file holds ${#fxps[@]} presets, not $preset_count"
+  # Every entry is checked by its kind; a kind without a check here fails,
+  # so a format added to the list comes with its check.
   binaries=0
-  while IFS= read -r bundle; do
-    binaries=$((binaries + 1))
-    echo "-- $(basename "$bundle")"
-    check_lv2 "$archive" "$root" "$bundle"
-  done < <(find "$root" -maxdepth 1 -type d -name '*.lv2' | LC_ALL=C sort)
-  while IFS= read -r binary; do
-    binaries=$((binaries + 1))
-    echo "-- $(basename "$binary")"
-    host "$archive" "$binary" check > "$work/check.log" 2>&1 ||
-      { tail -n 5 "$work/check.log"; fail "$file: $(basename "$binary") fails its checks"; continue; }
-    tail -n 1 "$work/check.log"
-    values=$(host "$archive" "$binary" preset-load "${fxps[@]}" | tr -d '\r' | LC_ALL=C sort) ||
-      { fail "$file: $(basename "$binary") cannot load the presets"; continue; }
-    [[ $values == "$expected_values" ]] ||
-      fail "$file: $(basename "$binary") loads the presets as"$'\n'"$values"$'\n'"not"$'\n'"$expected_values"
-  done < <(find "$root" -type f \( -name '*.so' -o -name '*.dll' \) -not -path '*.lv2/*' | LC_ALL=C sort)
+  mapfile -t entries < <(ls -A "$root")
+  for entry in "${entries[@]}"; do
+    path=$root/$entry
+    echo "-- $entry"
+    case $entry in
+      README.md | LICENSE | presets) ;;
+      *.lv2)
+        binaries=$((binaries + 1))
+        check_lv2 "$archive" "$root" "$path" ;;
+      *.so | *.dll)
+        binaries=$((binaries + 1))
+        host "$archive" "$path" check > "$work/check.log" 2>&1 ||
+          { tail -n 5 "$work/check.log"; fail "$file: $entry fails its checks"; continue; }
+        tail -n 1 "$work/check.log"
+        values=$(host "$archive" "$path" preset-load "${fxps[@]}" | tr -d '\r' | LC_ALL=C sort) ||
+          { fail "$file: $entry cannot load the presets"; continue; }
+        [[ $values == "$expected_values" ]] ||
+          fail "$file: $entry loads the presets as"$'\n'"$values"$'\n'"not"$'\n'"$expected_values" ;;
+      *) fail "$file: no check for $entry (add one to tests/presets/archives.sh)" ;;
+    esac
+  done
   [[ $binaries -gt 0 ]] || fail "$file holds no binary"
 done
 exit $status
