@@ -44,10 +44,14 @@ class ScopedFloatDefaults {
   ScopedFloatDefaults& operator=(const ScopedFloatDefaults&) = delete;
 
  private:
+#if defined(__x86_64__) || defined(__i386__)
   static constexpr unsigned kDefaultCsr = 0x1F80;             // all masked, nearest
-  static constexpr unsigned short kDefaultControlWord = 0x037F;  // x87: same, 64-bit
   unsigned savedCsr_ = 0;
+#endif
+#if defined(__i386__)
+  static constexpr unsigned short kDefaultControlWord = 0x037F;  // x87: same, 64-bit
   unsigned short savedControlWord_ = 0;
+#endif
 #if defined(__aarch64__)
   // FPCR 0: round to nearest, no flush-to-zero (FZ, FZ16), no default NaN
   // (DN), IEEE half precision, no exception traps, no alternate handling.
