@@ -45,7 +45,10 @@ host() {  # host ARCHIVE BINARY SUBCOMMAND ARGS...
 # on lilv, its presets listed and loaded through lilv.
 check_lv2() {  # check_lv2 ARCHIVE ROOT BUNDLE
   local archive=$1 root=$2 bundle=$3 lv2host
-  export LV2_PATH=$root:/usr/lib/lv2
+  # As installed: the bundle alone in a folder on the LV2 path.
+  rm -rf "$work/lv2path" && mkdir -p "$work/lv2path"
+  ln -s "$bundle" "$work/lv2path/"
+  export LV2_PATH=$work/lv2path:/usr/lib/lv2
   case $archive in
     linux-x86_64) lv2host=(${tree[linux]}/tools/lv2host/lv2host) ;;
     linux-aarch64) lv2host=(qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]}/tools/lv2host/lv2host") ;;
