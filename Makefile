@@ -11,7 +11,7 @@ export WINEDEBUG  := -all
 # No Mono or Gecko in the test prefix: nothing here needs them.
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all deps build demo test clean sanitizers fuzz soak stability-report denormal-report
+.PHONY: all deps build demo test clean sanitizers fuzz soak stability-report denormal-report dist
 
 all: build
 
@@ -48,7 +48,7 @@ FUZZ_SANITIZE := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recov
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS := dispatcher chunk process
 FUZZ_TARGETS += clap_state clap_events
-FUZZ_TARGETS += lv2
+FUZZ_TARGETS += lv2 preset_file
 
 sanitizers: deps
 	$(CMAKE) -S . -B $(BUILD)/asan -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
@@ -81,5 +81,13 @@ denormal-report: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Release archives (README, "Installing"): everything built, then packed into
+# dist/ as scripts/dist-contents lists it, with SHA256SUMS. The version in the
+# archive names is the one in VERSION, as everywhere else.
+DIST_TREES := linux=$(BUILD)/linux win64=$(BUILD)/win64 win32=$(BUILD)/win32 aarch64=$(BUILD)/aarch64
+
+dist: build
+	scripts/make-dist.sh $(CURDIR)/dist $(DIST_TREES)
 
 include bench/bench.mk

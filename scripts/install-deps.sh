@@ -9,6 +9,7 @@ packages=(
   g++-aarch64-linux-gnu qemu-user
   wine wine64 wine32:i386
   libgtest-dev libbenchmark-dev libsndfile1-dev sox
+  zip
   dpf-plugins-vst
   zam-plugins qtractor  # third-party CLAP and LV2 plug-ins; Qtractor's CLAP scanner
   # LV2: headers, lilv for the test host and the bundle checks, the spec
