@@ -130,7 +130,9 @@ export function drawSpectrogram(canvas, channels, sampleRate, inputFrames) {
     g.lineTo(x + 0.5, kMargin.top + plotH);
     g.stroke();
     g.setLineDash([]);
-    g.textAlign = 'left';
-    g.fillText('input ends, the tail rings on', x + 4, kMargin.top + 4);
+    const label = 'input ends, the tail rings on';
+    const room = g.measureText(label).width + 8;
+    g.textAlign = x + room <= width - kMargin.right ? 'left' : 'right';
+    g.fillText(label, g.textAlign === 'left' ? x + 4 : x - 4, kMargin.top + 4);
   }
 }
