@@ -9,7 +9,10 @@ packages=(
   wine wine64 wine32:i386
   libgtest-dev libbenchmark-dev libsndfile1-dev sox
   dpf-plugins-vst
+  emscripten chromium nodejs
 )
+# npm comes with some builds of nodejs and as its own package with Debian's.
+command -v npm > /dev/null 2>&1 || packages+=(npm)
 
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
