@@ -25,7 +25,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 
 const engine = engineFromModule(new WebAssembly.Module(fs.readFileSync(path.join(args.site, 'wam', 'vantorelle.wasm'))));
 const noise = makeNoise(frames);
-const puppeteer = createRequire(path.join(args.npm, 'package.json'))('puppeteer-core');
+const puppeteer = createRequire(path.resolve(args.npm, 'package.json'))('puppeteer-core');
 const server = await serve({ '/': args.site, '/bench/': here });
 const browser = await puppeteer.launch({
   executablePath: args.chromium,
