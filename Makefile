@@ -11,7 +11,7 @@ export WINEDEBUG  := -all
 # No Mono or Gecko in the test prefix: nothing here needs them.
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all deps build demo test clean sanitizers fuzz soak stability-report denormal-report
+.PHONY: all deps build demo test clean sanitizers fuzz soak stability-report denormal-report dist
 
 all: build
 
@@ -54,12 +54,12 @@ sanitizers: deps
 	cmake --build $(BUILD)/asan -j $(JOBS)
 	$(CMAKE) -S . -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DVANTORELLE_LIBFUZZER=ON \
 	  -DCMAKE_CXX_FLAGS="$(FUZZ_SANITIZE)"
-	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz_dispatcher fuzz_chunk fuzz_process
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz_dispatcher fuzz_chunk fuzz_process fuzz_lv2 fuzz_preset_file
 
-# Each fuzzer for FUZZ_SECONDS, all three at once; findings land in
+# Each fuzzer for FUZZ_SECONDS, all at once; findings land in
 # build/fuzz/found/<target>; copy any crash into fuzz/corpus/<target>.
 fuzz: sanitizers
-	for t in dispatcher chunk process; do \
+	for t in dispatcher chunk process lv2 preset_file; do \
 	  mkdir -p $(BUILD)/fuzz/found/$$t; \
 	  $(BUILD)/fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	    -artifact_prefix=$(BUILD)/fuzz/found/$$t/ $(BUILD)/fuzz/found/$$t fuzz/corpus/$$t \
@@ -100,5 +100,13 @@ bench-web: web
 
 clean:
 	rm -rf $(BUILD)
+
+# Release archives (README, "Installing"): everything built, then packed into
+# dist/ as scripts/dist-contents lists it, with SHA256SUMS. The version in the
+# archive names is the one in VERSION, as everywhere else.
+DIST_TREES := linux=$(BUILD)/linux win64=$(BUILD)/win64 win32=$(BUILD)/win32 aarch64=$(BUILD)/aarch64
+
+dist: build
+	scripts/make-dist.sh $(CURDIR)/dist $(DIST_TREES)
 
 include bench/bench.mk

@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "lv2/shell.h"
 #include "tools/hardening/plugin_host.h"
 
 extern "C" {
@@ -174,6 +175,48 @@ TEST(RealTime, ProcessingAutomationAndRateChangesNeverAllocate) {
     counted = allocations;
     released = releases;
   }
+  EXPECT_EQ(counted, 0);
+  EXPECT_EQ(released, 0);
+}
+
+// The LV2 shell's audio side: port connections, blocks of every size (0
+// included, in place or not, non-finite input), controls of every kind
+// (unconnected too), and switching off and on, which clears the state.
+TEST(RealTime, Lv2RunNeverAllocates) {
+  const LV2_Descriptor* d = lv2::descriptor();
+  LV2_Handle instance = d->instantiate(d, 48000.0, "/", nullptr);
+  ASSERT_NE(instance, nullptr);
+  std::vector<float> in(2 * 4096, 0.25f), out(2 * 4096);
+  float controls[kNumParameters];
+  long counted, released;
+  {
+    Counting counting;
+    for (float value : {0.5f, NAN, INFINITY, -1e30f, 4096.0f, 2.5f}) {
+      for (uint32_t port = 0; port < lv2::kNumPorts; ++port)
+        d->connect_port(instance, port, nullptr);
+      d->run(instance, 512);  // nothing connected
+      for (int32_t i = 0; i < kNumParameters; ++i) {
+        controls[i] = value;
+        d->connect_port(instance, lv2::kFirstControlPort + i, &controls[i]);
+      }
+      d->activate(instance);
+      for (bool inPlace : {false, true}) {
+        float* outputs = inPlace ? in.data() : out.data();
+        d->connect_port(instance, lv2::kPortInL, in.data());
+        d->connect_port(instance, lv2::kPortInR, in.data() + 4096);
+        d->connect_port(instance, lv2::kPortOutL, outputs);
+        d->connect_port(instance, lv2::kPortOutR, outputs + 4096);
+        for (uint32_t count : {1u, 64u, 0u, 4096u}) d->run(instance, count);
+      }
+      in[5] = NAN;
+      d->run(instance, 4096);
+      std::fill(in.begin(), in.end(), 0.25f);
+      d->deactivate(instance);
+    }
+    counted = allocations;
+    released = releases;
+  }
+  d->cleanup(instance);
   EXPECT_EQ(counted, 0);
   EXPECT_EQ(released, 0);
 }
