@@ -48,6 +48,7 @@ after(async () => {
 // collected in page.problems.
 async function openPage(url) {
   const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 800 });
   page.problems = [];
   page.on('console', (m) => { if (m.type() === 'error') page.problems.push(`console: ${m.text()}`); });
   page.on('pageerror', (e) => page.problems.push(`exception: ${e.message}`));
@@ -255,4 +256,37 @@ test('the page: controls with DAW texts, Render and Download, a user\'s file, no
 
   assert.deepEqual(page.problems, []);
   assert.deepEqual(host.problems, []);
+});
+
+test('the page: the factory presets in a menu, live playback wet and dry', async () => {
+  const page = await openPage(server.url);
+  const tsv = fs.readFileSync(path.join(here, '..', '..', 'presets', 'factory.tsv'), 'utf8').trim().split('\n');
+  const header = tsv[0].split('\t');
+  const presets = tsv.slice(1).map((line) => Object.fromEntries(line.split('\t').map((v, i) => [header[i], v])));
+  assert.equal(await page.$eval('#presets', (e) => e.hidden), false);
+  const options = await page.$$eval('#preset option', (list) => list.map((o) => o.textContent).slice(1));
+  assert.deepEqual(options, presets.map((p) => p.name));
+
+  // Playing, then a preset: the controls show its values as a DAW would.
+  await page.click('#play');
+  await page.waitForFunction(() => document.getElementById('play').textContent === 'Stop');
+  const { engineFromModule } = await import('../wam/processor.js');
+  const engine = engineFromModule(new WebAssembly.Module(fs.readFileSync(path.join(site, 'wam', 'vantorelle.wasm'))));
+  const display = (i, v) => {
+    const bytes = new Uint8Array(engine.memory.buffer, engine.vantorelle_parameter_display(i, v) >>> 0);
+    return Buffer.from(bytes.subarray(0, bytes.indexOf(0))).toString();
+  };
+  const last = presets.length - 1;
+  await page.select('#preset', String(last));
+  assert.deepEqual((await controlTexts(page)).map((r) => r.output), ids.map((id, i) => display(i, Math.fround(Number(presets[last][id])))));
+  assert.equal(await page.$eval('#preset-description', (e) => e.textContent), presets[last].description);
+  await page.click('input[name="monitor"][value="dry"]');
+  await page.click('input[name="monitor"][value="wet"]');
+  await setSlider(page, 'distance', 0.5);
+  await page.click('#play');
+  assert.equal(await page.$eval('#play', (e) => e.textContent), 'Play');
+  await page.click('#reset');
+  assert.deepEqual((await controlTexts(page)).map((r) => r.output), ['6', '3', '3', '3', '1194', '0.500000', '0.000000']);
+  assert.equal(await page.$eval('#preset', (e) => e.value), '');
+  assert.deepEqual(page.problems, []);
 });
