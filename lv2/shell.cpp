@@ -1,7 +1,6 @@
 #include "lv2/shell.h"
 
 #include <cfloat>
-#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -23,11 +22,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
   if (!(rate > 0.0 && rate <= FLT_MAX)) return nullptr;
   const float engineRate = static_cast<float>(rate);
   if (!(engineRate > 0.0f)) return nullptr;
-  try {
-    return new (std::nothrow) Instance(engineRate);
-  } catch (...) {
-    return nullptr;
-  }
+  return new (std::nothrow) Instance(engineRate);
 }
 
 void connectPort(LV2_Handle handle, uint32_t port, void* data) { instanceOf(handle)->connectPort(port, data); }
@@ -93,7 +88,7 @@ void Instance::run(uint32_t sampleCount) {
   }
   played_ = true;
   // The engine counts in int32; a longer block runs as consecutive calls
-  // with the same values, which is the same as one call.
+  // with the same values, which sound as one call would.
   while (sampleCount > 0) {
     const uint32_t n = sampleCount < 0x7FFFFFFFu ? sampleCount : 0x7FFFFFFFu;
     reverb_.processReplacing(inL, inR, outL, outR, static_cast<int32_t>(n), parameters_, sampleRate_);
