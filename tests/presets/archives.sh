@@ -59,7 +59,7 @@ check_lv2() {  # check_lv2 ARCHIVE ROOT BUNDLE
       { tail -n 5 "$work/check.log"; fail "$archive: $(basename "$bundle") fails the LV2 probe"; }
     tail -n 1 "$work/check.log"
   else
-    echo "NOT LOADED: no LV2 test host in the $archive build tree (${lv2host[-1]})"
+    fail "$archive: no LV2 test host in its build tree (${lv2host[-1]})"
   fi
   if [[ -n $lv2_presets ]]; then
     "$here/tests/presets/same_values.sh" "$tsv" "$presets_tool" "$lv2_presets" ||

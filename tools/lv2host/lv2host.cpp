@@ -5,6 +5,8 @@
 #include <lv2/core/lv2.h>
 #include <lv2/parameters/parameters.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -97,6 +99,13 @@ Instance::Instance(const World& world, const LilvPlugin* plugin, double rate, ui
   if (!instance_) {
     error_ = "instantiate returned null";
     return;
+  }
+  // The binary stays loaded for the life of the process, as in the VST host:
+  // unloading it would leave what it holds (a static C++ runtime's emergency
+  // pool, for one) unreachable, which the leak checker reports.
+  if (char* path = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(plugin)), nullptr)) {
+    dlopen(path, RTLD_NOW | RTLD_NODELETE);
+    lilv_free(path);
   }
   buffers_.resize(ports_.size());
   controls_.resize(ports_.size(), 0.0f);
