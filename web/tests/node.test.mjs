@@ -3,6 +3,7 @@
 // native engine processing the same blocks.
 import assert from 'node:assert/strict';
 import test from 'node:test';
+import v8 from 'node:v8';
 
 import { describeDifference, goldenPrefix, nativeReference, scenarios, site, timelineOf } from './lib/env.mjs';
 import { chunkBytes, firstDifference, freshRuntimeSeeds, interleave } from './lib/scenario.js';
@@ -102,4 +103,45 @@ test('parameters: seven floats in 0..1 with the VST names and defaults, changed 
   assert.equal(values.furnish.value, 0.25);
   assert.equal(values.dryWet.value, 0.5);
   assert.equal(Object.keys(values).length, 7);
+});
+
+test('a quantum allocates nothing on the JavaScript heap', async () => {
+  const scope = await createScope(site, 48000);
+  const node = await scope.createNode();
+  const inputs = [[new Float32Array(128).fill(0.25), new Float32Array(128).fill(-0.25)]];
+  const outputs = [[new Float32Array(128), new Float32Array(128)]];
+  const none = {};
+  const run = (quanta) => { for (let q = 0; q < quanta; ++q) node.processor.process(inputs, outputs, none); };
+  run(20000);  // compiled, the views bound
+  // The heap's use grows by what is allocated, until a collection: the
+  // median of a few short runs is that growth (or a collection's drop).
+  const grown = [];
+  for (let i = 0; i < 5; ++i) {
+    const before = v8.getHeapStatistics().used_heap_size;
+    run(2000);
+    grown.push(v8.getHeapStatistics().used_heap_size - before);
+  }
+  grown.sort((a, b) => a - b);
+  assert.ok(grown[2] < 1024, `${grown[2]} bytes for 2000 quanta`);
+});
+
+test('an instance plays on unchanged when later instances grow the memory', async () => {
+  const input = [new Float32Array(4096).map((_, i) => Math.sin(i / 7)), new Float32Array(4096).map((_, i) => Math.cos(i / 5))];
+  const render = async (crowd) => {
+    const scope = await createScope(site, 48000);
+    const node = await scope.createNode();
+    const output = [new Float32Array(4096), new Float32Array(4096)];
+    const memory = [];
+    scope.process(node, input, output, 0, 16);
+    for (let i = 0; i < crowd; ++i) {
+      const other = await scope.createNode();
+      memory.push(other.processor._engine.memory.buffer.byteLength);
+    }
+    scope.process(node, input, output, 16, 16);
+    return { output, grew: memory.length > 0 && memory[memory.length - 1] > memory[0] };
+  };
+  const alone = await render(0);
+  const crowded = await render(60);
+  assert.equal(crowded.grew, true, 'sixty more instances need more memory');
+  assert.equal(firstDifference(interleave(crowded.output), interleave(alone.output)), -1);
 });
