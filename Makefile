@@ -24,7 +24,8 @@ build: deps
 	$(CMAKE) -S . -B $(BUILD)/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 	cmake --build $(BUILD)/win32 -j $(JOBS)
 	$(CMAKE) -S . -B $(BUILD)/linux -DVANTORELLE_WINE_TESTS=ON \
-	  -DVANTORELLE_ASAN_DIR=$(BUILD)/asan -DVANTORELLE_FUZZ_DIR=$(BUILD)/fuzz
+	  -DVANTORELLE_ASAN_DIR=$(BUILD)/asan -DVANTORELLE_FUZZ_DIR=$(BUILD)/fuzz \
+	  -DVANTORELLE_WEB_TESTS=ON
 	cmake --build $(BUILD)/linux -j $(JOBS)
 	$(CMAKE) -S . -B $(BUILD)/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
 	  -DVANTORELLE_EXCHANGE_TESTS=ON
@@ -35,7 +36,7 @@ demo: deps
 	cmake --build $(BUILD)/linux -j $(JOBS) --target vantorelle-render
 	$(BUILD)/linux/tools/render/vantorelle-render
 
-test: build sanitizers
+test: build sanitizers web
 	cd $(BUILD)/linux && ctest -j $(JOBS) --output-on-failure
 	cd $(BUILD)/aarch64 && ctest -j $(JOBS) --output-on-failure
 
@@ -78,6 +79,27 @@ stability-report: build
 
 denormal-report: build
 	$(BUILD)/linux/tools/hardening/denormal_report 2 600
+
+# The web build (see README, "In the browser"): the WebAssembly engine, the
+# WAM 2.0 plug-in and the try-it site, finished in build/web/site; web-serve
+# serves that folder on 127.0.0.1:$(WEB_PORT) for a browser on this machine.
+# bench-web times the engine in WebAssembly (node, Chromium) beside the
+# native SSE2 path in one run.
+WEB_PORT ?= 8000
+.PHONY: web web-serve bench-web
+
+web: deps
+	$(CMAKE) -S . -B $(BUILD)/web -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake
+	cmake --build $(BUILD)/web -j $(JOBS)
+
+web-serve: web
+	node web/tools/serve.mjs $(BUILD)/web/site $(WEB_PORT)
+
+bench-web: web
+	$(CMAKE) -S . -B $(BUILD)/linux
+	cmake --build $(BUILD)/linux -j $(JOBS) --target web-bench-native
+	node web/bench/bench.mjs --native $(BUILD)/linux/web/bench/web-bench-native \
+	  --site $(BUILD)/web/site --npm $(BUILD)/web/npm
 
 clean:
 	rm -rf $(BUILD)

@@ -27,27 +27,22 @@ VR_INLINE VecF loadF(const float* p) { return *reinterpret_cast<const VecFu*>(p)
 VR_INLINE void storeF(float* p, VecF v) { *reinterpret_cast<VecFu*>(p) = v; }
 VR_INLINE VecD loadD(const double* p) { return *reinterpret_cast<const VecDu*>(p); }
 VR_INLINE void storeD(double* p, VecD v) { *reinterpret_cast<VecDu*>(p) = v; }
-VR_INLINE VecF splat(float x) {
-  VecF v;
-  for (int32_t i = 0; i < kLanes; ++i) v[i] = x;
-  return v;
+// Every lane x, as an initialiser list: a loop storing one lane at a time is
+// left as just that by some compilers (WebAssembly's, which then runs the
+// kernel seven times slower).
+template <typename Vec, typename T, size_t... I>
+VR_INLINE Vec splatLanes(T x, std::index_sequence<I...>) {
+  return Vec{(static_cast<void>(I), x)...};
 }
-VR_INLINE VecD splatD(double x) {
-  VecD v;
-  for (int32_t i = 0; i < kLanes; ++i) v[i] = x;
-  return v;
-}
+VR_INLINE VecF splat(float x) { return splatLanes<VecF>(x, std::make_index_sequence<kLanes>()); }
+VR_INLINE VecD splatD(double x) { return splatLanes<VecD>(x, std::make_index_sequence<kLanes>()); }
 // One register of doubles, half a VecD.
 typedef double RegD __attribute__((vector_size(4 * kLanes)));
 typedef int64_t RegL __attribute__((vector_size(4 * kLanes)));
 typedef double RegDu __attribute__((vector_size(4 * kLanes), aligned(8)));
 VR_INLINE RegD loadRegD(const double* p) { return *reinterpret_cast<const RegDu*>(p); }
 VR_INLINE void storeRegD(double* p, RegD v) { *reinterpret_cast<RegDu*>(p) = v; }
-VR_INLINE RegD splatRegD(double x) {
-  RegD v;
-  for (int32_t i = 0; i < kLanes / 2; ++i) v[i] = x;
-  return v;
-}
+VR_INLINE RegD splatRegD(double x) { return splatLanes<RegD>(x, std::make_index_sequence<kLanes / 2>()); }
 #if defined(__AVX__)
 VR_INLINE RegD lowHalf(VecD v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
 VR_INLINE RegD highHalf(VecD v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }

@@ -18,7 +18,11 @@ packages=(
   # lilv for aarch64 (Debian's multiarch package), for the LV2 test host of
   # the aarch64 tree.
   liblilv-dev:arm64
+  # The web build and its browser tests.
+  emscripten chromium nodejs
 )
+# npm comes with some builds of nodejs and as its own package with Debian's.
+command -v npm > /dev/null 2>&1 || packages+=(npm)
 
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)

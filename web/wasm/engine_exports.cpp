@@ -1,0 +1,150 @@
+// The engine for the web: a C interface that JavaScript calls on a
+// standalone WebAssembly module. One module instance is one C run-time: the
+// instances created in it draw their generator seeds from its rand one after
+// another, as instances created in one native host process do.
+//
+// Audio crosses in fixed buffers inside each instance (one 128-frame render
+// quantum per channel), so the per-quantum calls allocate nothing.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/identity.h"
+#include "core/parameter_table.h"
+#include "core/seeds.h"
+#include "core/state_chunk.h"
+#include "core/version.h"
+#include "engine/reverb.h"
+
+#define VANTORELLE_EXPORT extern "C" __attribute__((used, visibility("default")))
+
+namespace {
+
+using namespace vantorelle;
+
+constexpr int32_t kQuantum = 128;  // Web Audio's render quantum
+
+struct Instance {
+  Instance(uint32_t seedL, uint32_t seedR) : reverb(seedL, seedR), seedL(seedL), seedR(seedR) {}
+  Reverb reverb;
+  ParameterValues params;
+  uint32_t seedL, seedR;
+  float input[2][kQuantum] = {};
+  float output[2][kQuantum] = {};
+  unsigned char chunk[kChunkSize] = {};
+};
+
+Instance* make(uint32_t seedL, uint32_t seedR) {
+  void* storage = nullptr;
+  if (posix_memalign(&storage, alignof(Instance), sizeof(Instance)) != 0) return nullptr;
+  return new (storage) Instance(seedL, seedR);
+}
+
+char gText[kDisplayLength + 1];
+
+}  // namespace
+
+// [main-thread] A new instance seeded from this run-time's rand (left, then
+// right); null when no memory can be had.
+VANTORELLE_EXPORT Instance* vantorelle_create() {
+  const GeneratorSeeds seeds = drawSeeds();
+  return make(seeds.left, seeds.right);
+}
+
+// [main-thread] The same with given seeds (never 0), rand untouched: for
+// replaying a recorded run.
+VANTORELLE_EXPORT Instance* vantorelle_create_with_seeds(uint32_t seedL, uint32_t seedR) {
+  if (seedL == 0 || seedR == 0) return nullptr;
+  return make(seedL, seedR);
+}
+
+VANTORELLE_EXPORT void vantorelle_destroy(Instance* instance) {
+  if (!instance) return;
+  instance->~Instance();
+  std::free(instance);
+}
+
+// The seeds come back as a signed 32-bit number (JavaScript takes >>> 0).
+VANTORELLE_EXPORT uint32_t vantorelle_seed(const Instance* instance, int32_t channel) {
+  return channel == 0 ? instance->seedL : instance->seedR;
+}
+
+// The quantum buffers of a channel (0 left, 1 right), kQuantum floats each.
+VANTORELLE_EXPORT float* vantorelle_input(Instance* instance, int32_t channel) {
+  return instance->input[channel != 0];
+}
+VANTORELLE_EXPORT float* vantorelle_output(Instance* instance, int32_t channel) {
+  return instance->output[channel != 0];
+}
+
+VANTORELLE_EXPORT int32_t vantorelle_quantum_frames() { return kQuantum; }
+
+// [audio-thread] One engine block over frames start..end-1 of the quantum
+// buffers, with the parameters as they stand. Out-of-range frames process
+// nothing.
+VANTORELLE_EXPORT void vantorelle_process(Instance* instance, int32_t start, int32_t end,
+                                          float sampleRate) {
+  if (start < 0 || end > kQuantum || start >= end) return;
+  Instance& in = *instance;
+  in.reverb.processReplacing(in.input[0] + start, in.input[1] + start, in.output[0] + start,
+                             in.output[1] + start, end - start, in.params, sampleRate);
+}
+
+// [audio-thread] Stored as given, like a host's setParameter; other indices
+// are ignored (get answers 0 for them).
+VANTORELLE_EXPORT void vantorelle_set_parameter(Instance* instance, int32_t index, float value) {
+  if (isParameterIndex(index)) setParameterValue(instance->params, index, value);
+}
+VANTORELLE_EXPORT float vantorelle_get_parameter(const Instance* instance, int32_t index) {
+  return isParameterIndex(index) ? parameterValue(instance->params, index) : 0.0f;
+}
+
+// The state chunk travels through a 28-byte buffer in the instance: save
+// fills it, load reads it (values clamped to 0..1).
+VANTORELLE_EXPORT unsigned char* vantorelle_chunk(Instance* instance) { return instance->chunk; }
+VANTORELLE_EXPORT int32_t vantorelle_chunk_size() { return kChunkSize; }
+VANTORELLE_EXPORT void vantorelle_save_chunk(Instance* instance) {
+  encodeChunk(instance->params, instance->chunk);
+}
+VANTORELLE_EXPORT void vantorelle_load_chunk(Instance* instance) {
+  ParameterValues values = decodeChunk(instance->chunk);
+  // The clamp compiles to WebAssembly's min, which answers a NaN with a NaN
+  // of its own: a NaN in the chunk is kept bit for bit, as the native builds
+  // keep it.
+  for (int32_t i = 0; i < kNumParameters; ++i) {
+    uint32_t bits = 0;
+    for (int32_t k = 0; k < 4; ++k) bits |= static_cast<uint32_t>(instance->chunk[4 * i + k]) << (8 * k);
+    if ((bits & 0x7FFFFFFFu) > 0x7F800000u) {
+      float nan;
+      std::memcpy(&nan, &bits, sizeof nan);
+      setParameterValue(values, i, nan);
+    }
+  }
+  instance->params = values;
+}
+
+// The parameter table. Texts are zero-terminated and live as long as the
+// module; a display text is valid until the next call.
+VANTORELLE_EXPORT int32_t vantorelle_parameter_count() { return kNumParameters; }
+VANTORELLE_EXPORT const char* vantorelle_parameter_name(int32_t index) {
+  return isParameterIndex(index) ? kParameters[index].name : nullptr;
+}
+VANTORELLE_EXPORT const char* vantorelle_parameter_symbol(int32_t index) {
+  return isParameterIndex(index) ? kParameters[index].symbol : nullptr;
+}
+VANTORELLE_EXPORT float vantorelle_parameter_default(int32_t index) {
+  return isParameterIndex(index) ? kParameters[index].defaultValue : 0.0f;
+}
+VANTORELLE_EXPORT int32_t vantorelle_parameter_max_step(int32_t index) {
+  return isParameterIndex(index) ? kParameters[index].maxStep : 0;
+}
+VANTORELLE_EXPORT const char* vantorelle_parameter_display(int32_t index, float value) {
+  if (!isParameterIndex(index)) return nullptr;
+  formatParameterDisplay(index, value, gText);
+  return gText;
+}
+
+VANTORELLE_EXPORT const char* vantorelle_effect_name() { return kEffectName; }
+VANTORELLE_EXPORT const char* vantorelle_vendor_name() { return kVendorName; }
+VANTORELLE_EXPORT const char* vantorelle_version() { return kVersionString; }
