@@ -27,9 +27,19 @@ command -v npm > /dev/null 2>&1 || packages+=(npm)
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
 
+# A name without an architecture means the machine's own (or "all"): with a
+# foreign architecture's copy installed too (lv2-dev for arm64), dpkg finds
+# the bare name ambiguous.
+native=$(dpkg --print-architecture)
+installed() {
+  local name=${1%%:*} arch=${1#*:}
+  [[ $1 == *:* ]] || arch=$native
+  dpkg-query -W -f='${db:Status-Status} ${Architecture}\n' "$name" 2> /dev/null |
+    grep -qxE "installed ($arch|all)"
+}
 missing=()
 for p in "${packages[@]}"; do
-  dpkg -s "$p" > /dev/null 2>&1 || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
