@@ -87,17 +87,25 @@ struct Uid {
 
 constexpr char byteOf(uint32 word, int shift) { return static_cast<char>((word >> shift) & 0xFF); }
 
-constexpr Uid makeUid(uint32 l1, uint32 l2, uint32 l3, uint32 l4) {
-#if defined(_WIN32)
+constexpr Uid makeUidComOrder(uint32 l1, uint32 l2, uint32 l3, uint32 l4) {
   return {{byteOf(l1, 0), byteOf(l1, 8), byteOf(l1, 16), byteOf(l1, 24),  //
            byteOf(l2, 16), byteOf(l2, 24), byteOf(l2, 0), byteOf(l2, 8),  //
            byteOf(l3, 24), byteOf(l3, 16), byteOf(l3, 8), byteOf(l3, 0),  //
            byteOf(l4, 24), byteOf(l4, 16), byteOf(l4, 8), byteOf(l4, 0)}};
-#else
+}
+
+constexpr Uid makeUidBigEndian(uint32 l1, uint32 l2, uint32 l3, uint32 l4) {
   return {{byteOf(l1, 24), byteOf(l1, 16), byteOf(l1, 8), byteOf(l1, 0),  //
            byteOf(l2, 24), byteOf(l2, 16), byteOf(l2, 8), byteOf(l2, 0),  //
            byteOf(l3, 24), byteOf(l3, 16), byteOf(l3, 8), byteOf(l3, 0),  //
            byteOf(l4, 24), byteOf(l4, 16), byteOf(l4, 8), byteOf(l4, 0)}};
+}
+
+constexpr Uid makeUid(uint32 l1, uint32 l2, uint32 l3, uint32 l4) {
+#if defined(_WIN32)
+  return makeUidComOrder(l1, l2, l3, l4);
+#else
+  return makeUidBigEndian(l1, l2, l3, l4);
 #endif
 }
 
