@@ -1,5 +1,5 @@
 # Quick start: `make demo` builds the Linux plug-in and renders the demo
-# through it into demo/; `make test` builds all three binaries and runs every
+# through it into demo/; `make test` builds all four binaries and runs every
 # test.
 
 BUILD   := $(CURDIR)/build
@@ -11,7 +11,7 @@ export WINEDEBUG  := -all
 # No Mono or Gecko in the test prefix: nothing here needs them.
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all deps build demo test clean sanitizers fuzz soak stability-report denormal-report
+.PHONY: all deps build demo test clean sanitizers fuzz soak stability-report denormal-report dist
 
 all: build
 
@@ -26,6 +26,9 @@ build: deps
 	$(CMAKE) -S . -B $(BUILD)/linux -DVANTORELLE_WINE_TESTS=ON \
 	  -DVANTORELLE_ASAN_DIR=$(BUILD)/asan -DVANTORELLE_FUZZ_DIR=$(BUILD)/fuzz
 	cmake --build $(BUILD)/linux -j $(JOBS)
+	$(CMAKE) -S . -B $(BUILD)/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	  -DVANTORELLE_EXCHANGE_TESTS=ON
+	cmake --build $(BUILD)/aarch64 -j $(JOBS)
 
 demo: deps
 	$(CMAKE) -S . -B $(BUILD)/linux -DVANTORELLE_WINE_TESTS=ON
@@ -34,6 +37,7 @@ demo: deps
 
 test: build sanitizers
 	cd $(BUILD)/linux && ctest -j $(JOBS) --output-on-failure
+	cd $(BUILD)/aarch64 && ctest -j $(JOBS) --output-on-failure
 
 # Robustness (see README, "Behaviour with bad input" and "Real-time safety").
 # build/asan: the Linux build and its tests with AddressSanitizer and
@@ -49,12 +53,12 @@ sanitizers: deps
 	cmake --build $(BUILD)/asan -j $(JOBS)
 	$(CMAKE) -S . -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DVANTORELLE_LIBFUZZER=ON \
 	  -DCMAKE_CXX_FLAGS="$(FUZZ_SANITIZE)"
-	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz_dispatcher fuzz_chunk fuzz_process
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz_dispatcher fuzz_chunk fuzz_process fuzz_lv2 fuzz_preset_file
 
-# Each fuzzer for FUZZ_SECONDS, all three at once; findings land in
+# Each fuzzer for FUZZ_SECONDS, all at once; findings land in
 # build/fuzz/found/<target>; copy any crash into fuzz/corpus/<target>.
 fuzz: sanitizers
-	for t in dispatcher chunk process; do \
+	for t in dispatcher chunk process lv2 preset_file; do \
 	  mkdir -p $(BUILD)/fuzz/found/$$t; \
 	  $(BUILD)/fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	    -artifact_prefix=$(BUILD)/fuzz/found/$$t/ $(BUILD)/fuzz/found/$$t fuzz/corpus/$$t \
@@ -74,5 +78,13 @@ denormal-report: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Release archives (README, "Installing"): everything built, then packed into
+# dist/ as scripts/dist-contents lists it, with SHA256SUMS. The version in the
+# archive names is the one in VERSION, as everywhere else.
+DIST_TREES := linux=$(BUILD)/linux win64=$(BUILD)/win64 win32=$(BUILD)/win32 aarch64=$(BUILD)/aarch64
+
+dist: build
+	scripts/make-dist.sh $(CURDIR)/dist $(DIST_TREES)
 
 include bench/bench.mk

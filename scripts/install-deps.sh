@@ -6,9 +6,17 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  g++-aarch64-linux-gnu qemu-user
   wine wine64 wine32:i386
   libgtest-dev libbenchmark-dev libsndfile1-dev sox
+  zip
   dpf-plugins-vst
+  # LV2: headers, lilv for the test host and the bundle checks, the spec
+  # validator, and third-party LV2 plug-ins the test host is checked against.
+  lv2-dev liblilv-dev lilv-utils sordi zam-plugins ardour-lv2-plugins
+  # lilv for aarch64 (Debian's multiarch package), for the LV2 test host of
+  # the aarch64 tree.
+  liblilv-dev:arm64
 )
 
 sudo=()
@@ -24,6 +32,10 @@ echo "installing: ${missing[*]}"
 # wine32 is an i386 package.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo[@]}" dpkg --add-architecture i386
+fi
+# lilv for aarch64 is an arm64 package.
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${sudo[@]}" dpkg --add-architecture arm64
 fi
 "${sudo[@]}" apt-get update -q
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

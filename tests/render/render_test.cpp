@@ -20,7 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "core/identity.h"
+#include "core/parameter_table.h"
+#include "core/state_chunk.h"
+#include "core/version.h"
 #include "engine/reverb.h"
+#include "tools/presets/factory_presets.h"
+#include "tools/presets/vst_preset_file.h"
 #include "tools/render/demo_signal.h"
 #include "tools/render/measure.h"
 #include "tools/render/render.h"
@@ -411,6 +417,185 @@ TEST_F(RenderTool, InterruptedRenderLeavesNoFile) {
   kill(pid, SIGTERM);
   EXPECT_EQ(wait(pid).status, 128 + SIGTERM);
   EXPECT_EQ(listing(), before);
+}
+
+// --set arguments that give the plug-in exactly these values.
+std::vector<std::string> setArgs(const ParameterValues& p) {
+  std::vector<std::string> args;
+  for (int32_t i = 0; i < vantorelle::kNumParameters; ++i) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s=%.9g", vantorelle::kParameters[i].name,
+                  vantorelle::parameterValue(p, i));
+    args.insert(args.end(), {"--set", text});
+  }
+  return args;
+}
+
+std::vector<uint8_t> chunkOf(const ParameterValues& p) {
+  unsigned char chunk[vantorelle::kChunkSize];
+  vantorelle::encodeChunk(p, chunk);
+  return std::vector<uint8_t>(chunk, chunk + sizeof chunk);
+}
+
+void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> bytesOf(const fs::path& path) {
+  const std::string s = slurp(path);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+TEST_F(RenderTool, EveryFactoryPresetRendersAsItsValues) {
+  writeAudio(at("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(3000, 2, 4));
+  for (const vantorelle::FactoryPreset& preset : vantorelle::readFactoryPresets(FACTORY_TSV)) {
+    SCOPED_TRACE(preset.name);
+    const std::string fxp = std::string(FXP_DIR) + "/" + preset.name + ".fxp";
+    const ToolRun viaFile = run({"in.wav", "file.wav", "--tail", "0.3", "--chunk", fxp});
+    ASSERT_EQ(viaFile.status, 0) << viaFile.err;
+    std::vector<std::string> args{"in.wav", "set.wav", "--tail", "0.3"};
+    for (const std::string& a : setArgs(preset.values)) args.push_back(a);
+    ASSERT_EQ(run(args).status, 0);
+    const Audio file = readAudio(at("file.wav")), set = readAudio(at("set.wav"));
+    EXPECT_EQ(file.frames(), 3000 + 14400);
+    EXPECT_EQ(firstDifference(file.samples, set.samples), -1);
+    EXPECT_EQ(firstDifference(file.samples, engineOutput<float>(toStereo(readAudio(at("in.wav"))), 48000.0f,
+                                                                512, preset.values, file.frames())),
+              -1);
+  }
+}
+
+TEST_F(RenderTool, PresetFilesLoadAndSaveInEveryForm) {
+  ParameterValues p;
+  p.rt60 = 0.3f;
+  p.distance = 0.25f;
+  const std::vector<std::string> sets = {"--set", "RT60=0.3", "--set", "Distnce=0.25"};
+  auto withSets = [&](std::vector<std::string> args) {
+    args.insert(args.end(), sets.begin(), sets.end());
+    return args;
+  };
+  const std::string expected = run(withSets({"--list-params"})).out;
+  ASSERT_NE(expected.find("0.300000  2"), std::string::npos) << expected;
+  const vstpreset::Expectation program{false, vantorelle::kUniqueID, 7, 28}, bank{true, vantorelle::kUniqueID, 7, 28};
+
+  // A program with its name, as hosts read it, and back.
+  ASSERT_EQ(run(withSets({"--list-params", "--save-chunk", "mine.FXP", "--preset-name", "My Hall"})).status, 0);
+  vstpreset::Preset saved;
+  std::string why;
+  std::vector<uint8_t> file = bytesOf(at("mine.FXP"));
+  ASSERT_TRUE(vstpreset::parse(file.data(), file.size(), program, saved, why)) << why;
+  EXPECT_EQ(saved.form, vstpreset::Form::ProgramChunk);
+  EXPECT_EQ(saved.name, "My Hall");
+  EXPECT_EQ(saved.pluginVersion, 1);  // the effect record's version, as hosts write it
+  EXPECT_EQ(saved.chunk, chunkOf(p));
+  EXPECT_EQ(run({"--list-params", "--chunk", "mine.FXP"}).out, expected);
+
+  // A loaded program's name is kept when it is saved again; the default is
+  // the plug-in's program name.
+  ASSERT_EQ(run({"--list-params", "--chunk", "mine.FXP", "--save-chunk", "again.fxp"}).status, 0);
+  file = bytesOf(at("again.fxp"));
+  ASSERT_TRUE(vstpreset::parse(file.data(), file.size(), program, saved, why)) << why;
+  EXPECT_EQ(saved.name, "My Hall");
+  ASSERT_EQ(run({"--list-params", "--save-chunk", "plain.fxp"}).status, 0);
+  file = bytesOf(at("plain.fxp"));
+  ASSERT_TRUE(vstpreset::parse(file.data(), file.size(), program, saved, why)) << why;
+  EXPECT_EQ(saved.name, "Default");
+
+  // A bank, the form hosts save this plug-in's whole state in.
+  ASSERT_EQ(run(withSets({"--list-params", "--save-chunk", "all.fxb"})).status, 0);
+  file = bytesOf(at("all.fxb"));
+  ASSERT_TRUE(vstpreset::parse(file.data(), file.size(), bank, saved, why)) << why;
+  EXPECT_EQ(saved.chunk, chunkOf(p));
+  EXPECT_EQ(run({"--list-params", "--chunk", "all.fxb"}).out, expected);
+
+  // The plain form some hosts write: one float per parameter.
+  std::vector<float> params;
+  for (int32_t i = 0; i < 7; ++i) params.push_back(vantorelle::parameterValue(p, i));
+  writeBytes(at("params.fxp"), vstpreset::writeProgramParams(vantorelle::kUniqueID, 1, "Plain", params));
+  EXPECT_EQ(run({"--list-params", "--chunk", "params.fxp"}).out, expected);
+
+  // Any other extension: the raw chunk.
+  ASSERT_EQ(run(withSets({"--list-params", "--save-chunk", "raw.chunk"})).status, 0);
+  EXPECT_EQ(bytesOf(at("raw.chunk")), chunkOf(p));
+}
+
+TEST_F(RenderTool, BadPresetFilesNameTheFileAndTheReasonAndNothingIsWritten) {
+  writeAudio(at("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(800, 2, 1));
+  const std::vector<uint8_t> good =
+      vstpreset::writeProgramChunk(vantorelle::kUniqueID, 1, 7, "P", chunkOf({}));
+  auto edited = [&](size_t at, std::vector<uint8_t> bytes) {
+    std::vector<uint8_t> f = good;
+    std::copy(bytes.begin(), bytes.end(), f.begin() + at);
+    return f;
+  };
+  std::vector<float> outOfRange(7, 0.5f);
+  outOfRange[2] = 1.5f;
+  std::vector<float> notANumber(7, 0.5f);
+  notANumber[6] = NAN;
+  const struct {
+    const char* file;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  } cases[] = {
+      {"wave.fxp", edited(0, {'R', 'I', 'F', 'F'}), "cannot load wave.fxp: not a VST preset file (magic 'RIFF'"},
+      {"other.fxp", edited(16, {'Z', 'c', 'r', 'b'}), "cannot load other.fxp: made for plug-in 'Zcrb', not 'vntr'"},
+      {"cut.fxp", std::vector<uint8_t>(good.begin(), good.begin() + 30), "cannot load cut.fxp: truncated header"},
+      {"size.fxp", edited(4, {0, 0, 0, 81}), "cannot load size.fxp: the size field says 81 bytes"},
+      {"short.fxp", vstpreset::writeProgramChunk(vantorelle::kUniqueID, 1, 7, "P", std::vector<uint8_t>(20)),
+       "cannot load short.fxp: the chunk holds 20 bytes, fewer than the 28"},
+      {"bank.fxp", vstpreset::writeBankChunk(vantorelle::kUniqueID, 1, 0, chunkOf({})),
+       "cannot load bank.fxp: a bank ('FBCh'), not a program"},
+      {"program.fxb", good, "cannot load program.fxb: a program ('FPCh'), not a bank"},
+      {"range.fxp", vstpreset::writeProgramParams(vantorelle::kUniqueID, 1, "P", outOfRange),
+       "cannot load range.fxp: parameter 2 (SolidWl) is 1.500000, outside 0 to 1"},
+      {"nan.fxp", vstpreset::writeProgramParams(vantorelle::kUniqueID, 1, "P", notANumber),
+       "parameter 6 (Distnce) is nan"},
+      {"short.chunk", std::vector<uint8_t>(12), "cannot load short.chunk: the chunk holds 12 bytes, fewer than the 28"},
+      {"empty.chunk", {}, "cannot load empty.chunk: the file is empty"},
+  };
+  for (const auto& c : cases) writeBytes(at(c.file), c.bytes);
+  const std::set<std::string> before = listing();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ToolRun r = run({"in.wav", "out.wav", "--chunk", c.file, "--save-chunk", "saved.fxp"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(listing(), before);  // neither the render nor the saved state
+  }
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } options[] = {
+      {{"--save-chunk", "x.fxp", "--preset-name", std::string(25, 'n')}, "--preset-name takes at most 24 characters"},
+      {{"--save-chunk", "x.chunk", "--preset-name", "Hall"}, "give --save-chunk FILE.fxp too"},
+      {{"--preset-name", "Hall"}, "give --save-chunk FILE.fxp too"},
+  };
+  for (const auto& c : options) {
+    std::vector<std::string> args{"in.wav", "out.wav"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+TEST_F(RenderTool, VersionAndKnownExtensionsEachOnce) {
+  EXPECT_EQ(run({"--version"}).out, std::string("vantorelle-render ") + vantorelle::kVersionString + "\n");
+
+  writeAudio(at("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(100, 2, 1));
+  const ToolRun r = run({"in.wav", "out.xyz"});
+  const size_t open = r.err.find("(known extensions: ");
+  ASSERT_NE(open, std::string::npos) << r.err;
+  std::stringstream list(r.err.substr(open + 19, r.err.find(')', open) - open - 19));
+  std::set<std::string> seen;
+  for (std::string e; std::getline(list, e, ',');) {
+    if (!e.empty() && e[0] == ' ') e.erase(0, 1);
+    EXPECT_TRUE(seen.insert(e).second) << e << " twice in " << r.err;
+  }
+  EXPECT_TRUE(seen.count("wav") && seen.count("mat") && seen.count("flac")) << r.err;
 }
 
 }  // namespace

@@ -157,7 +157,9 @@ int outputFormat(const std::string& path, const std::string& sampleFormat) {
     sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info);
     const std::string e = info.extension ? info.extension : "";
     if (e == ext || (ext == "aif" && e == "aiff")) major = info.format;
-    known += (known.empty() ? "" : ", ") + e;
+    // Several containers share an extension (wav, mat): each is listed once.
+    if (!e.empty() && (", " + known + ", ").find(", " + e + ", ") == std::string::npos)
+      known += (known.empty() ? "" : ", ") + e;
   }
   if (!major)
     throw Error("cannot tell the output format from the name " + path +

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "core/identity.h"
+#include "core/state_chunk.h"
+#include "core/version.h"
+#include "tools/presets/vst_preset_file.h"
 #include "tools/render/audio_file.h"
 #include "tools/render/demo_signal.h"
 #include "tools/render/error.h"
@@ -32,8 +37,11 @@ const char kUsage[] =
     "       vantorelle-render [options] --list-params\n"
     "options:\n"
     "  --set NAME=V       parameter by name or index, V from 0 to 1 (repeatable)\n"
-    "  --chunk FILE       load the plug-in's state from FILE before any --set\n"
-    "  --save-chunk FILE  store the plug-in's state after --chunk and --set\n"
+    "  --chunk FILE       load the plug-in's state from FILE before any --set: a VST\n"
+    "                     preset (.fxp) or bank (.fxb), else the raw chunk bytes\n"
+    "  --save-chunk FILE  store the plug-in's state after --chunk and --set: as a\n"
+    "                     .fxp or .fxb by the extension, else as the raw chunk\n"
+    "  --preset-name TEXT the name in a saved .fxp (default: the program's name)\n"
     "  --list-params      print index, name, value and display of each parameter\n"
     "  --plugin PATH      a Linux VST 2.4 plug-in (default: this build's Vantorelle.so)\n"
     "  --block N          frames per process call (default 512)\n"
@@ -43,17 +51,29 @@ const char kUsage[] =
     "  --format F         output samples: pcm16, pcm24, float (default) or double;\n"
     "                     the container follows the extension (wav, aiff, flac, ...)\n"
     "  --measure          T30 per octave band and broadband, from an impulse\n"
-    "  --rate HZ          sample rate for --measure (default 48000)\n";
+    "  --rate HZ          sample rate for --measure (default 48000)\n"
+    "  --version          print the version\n";
 
 struct Options {
   std::vector<std::string> files;
   std::vector<std::string> sets;
-  std::string plugin, chunk, saveChunk, format;
+  std::string plugin, chunk, saveChunk, format, presetName;
+  bool presetNameGiven = false, version = false;
   int block = 512;
   bool doublePrecision = false, listParams = false, measure = false, help = false;
   double tail = -1.0;
   double rate = 48000.0;
 };
+
+// The extension of a path's last component, in lower case.
+std::string extension(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
 
 double parseNumber(const std::string& option, const std::string& text, double low, double high) {
   char* end = nullptr;
@@ -87,6 +107,11 @@ Options parseOptions(int argc, char** argv) {
     else if (arg == "--set") o.sets.push_back(next());
     else if (arg == "--chunk") o.chunk = next();
     else if (arg == "--save-chunk") o.saveChunk = next();
+    else if (arg == "--preset-name") {
+      o.presetName = next();
+      o.presetNameGiven = true;
+    }
+    else if (arg == "--version") o.version = true;
     else if (arg == "--list-params") o.listParams = true;
     else if (arg == "--plugin") o.plugin = next();
     else if (arg == "--block") {
@@ -107,6 +132,13 @@ Options parseOptions(int argc, char** argv) {
   if ((o.measure || o.listParams) && !o.files.empty())
     throw Error(std::string(o.measure ? "--measure" : "--list-params") + " takes no files");
   if (!o.format.empty()) outputFormat("x.wav", o.format);  // names a format at all
+  if (o.presetNameGiven) {
+    if (extension(o.saveChunk) != "fxp")
+      throw Error("--preset-name names the preset of a .fxp file: give --save-chunk FILE.fxp too");
+    if (o.presetName.size() > kVstMaxProgNameLen)
+      throw Error("--preset-name takes at most " + std::to_string(kVstMaxProgNameLen) +
+                  " characters, not " + std::to_string(o.presetName.size()));
+  }
   return o;
 }
 
@@ -163,8 +195,73 @@ std::vector<uint8_t> readChunkFile(const std::string& path) {
   if (!in) throw Error("cannot read chunk " + path + ": " + std::strerror(errno));
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw Error("cannot read chunk " + path);
-  if (bytes.empty()) throw Error("chunk " + path + " is empty");
   return bytes;
+}
+
+// The smallest chunk the plug-in can be given: Vantorelle's whole state, or
+// for another plug-in, whose format this tool does not know, any bytes.
+size_t minimumChunk(const Plugin& plugin) {
+  return plugin.uniqueId() == vantorelle::kUniqueID ? vantorelle::kChunkSize : 1;
+}
+
+// Loads a saved state the way a host loads it: a preset file by its
+// extension (the program's name too), anything else as the raw chunk. The
+// file is checked whole before the plug-in sees any of it.
+void loadState(Plugin& plugin, const std::string& path) {
+  const std::vector<uint8_t> bytes = readChunkFile(path);
+  const std::string ext = extension(path);
+  auto fail = [&](const std::string& why) { throw Error("cannot load " + path + ": " + why); };
+  if (ext != "fxp" && ext != "fxb") {
+    if (bytes.size() < minimumChunk(plugin))
+      fail(bytes.empty() ? std::string("the file is empty")
+                         : "the chunk holds " + std::to_string(bytes.size()) + " bytes, fewer than the " +
+                               std::to_string(minimumChunk(plugin)) + " of the plug-in's state");
+    plugin.setChunk(bytes);
+    return;
+  }
+  vstpreset::Expectation expect;
+  expect.bank = ext == "fxb";
+  expect.pluginId = plugin.uniqueId();
+  expect.numParams = plugin.numParams();
+  expect.minChunkSize = minimumChunk(plugin);
+  vstpreset::Preset preset;
+  std::string why;
+  if (!vstpreset::parse(bytes.data(), bytes.size(), expect, preset, why)) fail(why);
+  if (preset.form != vstpreset::Form::ProgramParams && !plugin.savesChunks())
+    fail("it holds a chunk, and the plug-in does not load its state from one");
+  if (preset.form == vstpreset::Form::ProgramParams) {
+    for (size_t i = 0; i < preset.params.size(); ++i)
+      if (!(preset.params[i] >= 0.0f && preset.params[i] <= 1.0f))
+        fail("parameter " + std::to_string(i) + " (" + plugin.name(static_cast<int>(i)) + ") is " +
+             std::to_string(preset.params[i]) + ", outside 0 to 1");
+    for (size_t i = 0; i < preset.params.size(); ++i) plugin.set(static_cast<int>(i), preset.params[i]);
+  } else {
+    plugin.setChunk(preset.chunk, preset.form == vstpreset::Form::ProgramChunk);
+  }
+  if (preset.form != vstpreset::Form::BankChunk) plugin.setProgramName(preset.name);
+}
+
+// Stores the state as a preset file by the extension, else as the raw chunk.
+void saveState(const Plugin& plugin, const Options& o) {
+  const std::string ext = extension(o.saveChunk);
+  std::vector<uint8_t> bytes;
+  if (ext == "fxp") {
+    const std::string name = o.presetNameGiven ? o.presetName : plugin.programName();
+    if (plugin.savesChunks()) {
+      bytes = vstpreset::writeProgramChunk(plugin.uniqueId(), plugin.version(), plugin.numParams(), name,
+                                           plugin.chunk(true));
+    } else {
+      std::vector<float> params;
+      for (int i = 0; i < plugin.numParams(); ++i) params.push_back(plugin.get(i));
+      bytes = vstpreset::writeProgramParams(plugin.uniqueId(), plugin.version(), name, params);
+    }
+  } else if (ext == "fxb") {
+    bytes = vstpreset::writeBankChunk(plugin.uniqueId(), plugin.version(), plugin.numPrograms(),
+                                      plugin.chunk(false));
+  } else {
+    bytes = plugin.chunk();
+  }
+  writeFileAtomically(o.saveChunk, bytes.data(), bytes.size());
 }
 
 std::string decibels(double level) {
@@ -293,15 +390,16 @@ int run(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (o.version) {
+    std::printf("vantorelle-render %s\n", vantorelle::kVersionString);
+    return 0;
+  }
   Plugin plugin(o.plugin.empty() ? defaultPlugin() : o.plugin);
   if (o.doublePrecision && !plugin.canDouble())
     throw Error("the plug-in has no 64-bit processing; leave out --double");
-  if (!o.chunk.empty()) plugin.setChunk(readChunkFile(o.chunk));
+  if (!o.chunk.empty()) loadState(plugin, o.chunk);
   for (const std::string& s : o.sets) applySet(plugin, s);
-  if (!o.saveChunk.empty()) {
-    const std::vector<uint8_t> bytes = plugin.chunk();
-    writeFileAtomically(o.saveChunk, bytes.data(), bytes.size());
-  }
+  if (!o.saveChunk.empty()) saveState(plugin, o);
   if (o.listParams) {
     for (int i = 0; i < plugin.numParams(); ++i)
       std::printf("%2d  %-8s  %.6f  %s\n", i, plugin.name(i).c_str(), plugin.get(i),

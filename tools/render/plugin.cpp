@@ -61,20 +61,28 @@ std::string Plugin::display(int index) const {
 float Plugin::get(int index) const { return effect_->getParameter(effect_.get(), index); }
 void Plugin::set(int index, float value) { effect_->setParameter(effect_.get(), index, value); }
 
-std::vector<uint8_t> Plugin::chunk() const {
-  if (!(effect_->flags & effFlagsProgramChunks))
-    throw Error("plug-in " + path_ + " does not save its state as a chunk");
+bool Plugin::savesChunks() const { return effect_->flags & effFlagsProgramChunks; }
+
+std::vector<uint8_t> Plugin::chunk(bool preset) const {
+  if (!savesChunks()) throw Error("plug-in " + path_ + " does not save its state as a chunk");
   void* data = nullptr;
-  const intptr_t size = effect_.dispatch(effGetChunk, 0, 0, &data);
+  const intptr_t size = effect_.dispatch(effGetChunk, preset ? 1 : 0, 0, &data);
   if (size <= 0 || !data) throw Error("plug-in " + path_ + " returned no chunk");
   const auto* bytes = static_cast<const uint8_t*>(data);
   return std::vector<uint8_t>(bytes, bytes + size);
 }
 
-void Plugin::setChunk(std::vector<uint8_t> bytes) {
-  if (!(effect_->flags & effFlagsProgramChunks))
-    throw Error("plug-in " + path_ + " does not load its state from a chunk");
-  effect_.dispatch(effSetChunk, 0, static_cast<intptr_t>(bytes.size()), bytes.data());
+void Plugin::setChunk(std::vector<uint8_t> bytes, bool preset) {
+  if (!savesChunks()) throw Error("plug-in " + path_ + " does not load its state from a chunk");
+  effect_.dispatch(effSetChunk, preset ? 1 : 0, static_cast<intptr_t>(bytes.size()), bytes.data());
+}
+
+std::string Plugin::programName() const { return effect_.text(effGetProgramName); }
+
+void Plugin::setProgramName(const std::string& name) {
+  char text[kVstMaxProgNameLen + 1] = {};
+  name.copy(text, kVstMaxProgNameLen);
+  effect_.dispatch(effSetProgramName, 0, 0, text);
 }
 
 void Plugin::start(double rate, int block, bool doublePrecision) {

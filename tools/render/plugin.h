@@ -18,6 +18,10 @@ class Plugin {
   Plugin& operator=(const Plugin&) = delete;
 
   int numParams() const { return effect_->numParams; }
+  int numPrograms() const { return effect_->numPrograms; }
+  int32_t uniqueId() const { return effect_->uniqueID; }
+  int32_t version() const { return effect_->version; }
+  bool savesChunks() const;
   int numInputs() const { return effect_->numInputs; }
   int numOutputs() const { return effect_->numOutputs; }
   bool canDouble() const;
@@ -26,9 +30,13 @@ class Plugin {
   float get(int index) const;
   void set(int index, float value);
 
-  // The whole state as the plug-in saves it (the bank chunk a DAW stores).
-  std::vector<uint8_t> chunk() const;
-  void setChunk(std::vector<uint8_t> bytes);
+  // The state as the plug-in saves it: the bank chunk a DAW stores with a
+  // project, or with preset true the program chunk of a preset file.
+  std::vector<uint8_t> chunk(bool preset = false) const;
+  void setChunk(std::vector<uint8_t> bytes, bool preset = false);
+
+  std::string programName() const;
+  void setProgramName(const std::string& name);
 
   // Rate, block size, precision, then switched on and started.
   void start(double rate, int block, bool doublePrecision);

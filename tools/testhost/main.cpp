@@ -7,6 +7,8 @@
 //   testhost compare A B                      output files, any NaN matches any NaN
 //   testhost chunk-save PLUGIN FILE [INDEX=VALUE...]
 //   testhost chunk-load PLUGIN FILE           prints the seven values
+//   testhost preset-load PLUGIN FILE...       each .fxp/.fxb into a new instance:
+//                                             the program name and the values' bits
 //
 // Add --old-host before the command to answer 0 to the version query.
 
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/presets/vst_preset_file.h"
 #include "tools/scenario/scenario.h"
 #include "tools/testhost/check.h"
 #include "tools/testhost/host.h"
@@ -34,7 +37,8 @@ int usage() {
                "       testhost run PLUGIN SCENARIO OUT [--seed N]\n"
                "       testhost compare A B\n"
                "       testhost chunk-save PLUGIN FILE [INDEX=VALUE...]\n"
-               "       testhost chunk-load PLUGIN FILE\n");
+               "       testhost chunk-load PLUGIN FILE\n"
+               "       testhost preset-load PLUGIN FILE...\n");
   return 2;
 }
 
@@ -323,6 +327,52 @@ int chunkLoad(const std::string& path, const std::string& file) {
   return 0;
 }
 
+// Each preset file as a host loads it, into an instance of its own: the
+// chunk with the preset flag (a bank without), then the program's name.
+// The file must have been written for this plug-in and its version.
+int presetLoad(const std::string& path, int count, char** files) {
+  for (int f = 0; f < count; ++f) {
+    const std::string file = files[f];
+    std::vector<unsigned char> bytes;
+    if (!readFile(file, bytes)) {
+      std::fprintf(stderr, "cannot read %s\n", file.c_str());
+      return 1;
+    }
+    AEffect* e = open(path);
+    if (!e) return 1;
+    vstpreset::Expectation expect;
+    expect.bank = file.size() > 4 && file.compare(file.size() - 4, 4, ".fxb") == 0;
+    expect.pluginId = e->uniqueID;
+    expect.numParams = e->numParams;
+    expect.minChunkSize = 28;
+    vstpreset::Preset preset;
+    std::string why;
+    bool ok = vstpreset::parse(bytes.data(), bytes.size(), expect, preset, why);
+    if (ok && preset.pluginVersion != e->version)
+      why = "written for version " + std::to_string(preset.pluginVersion) + ", the plug-in is " +
+            std::to_string(e->version);
+    if (ok && preset.form == vstpreset::Form::ProgramParams) why = "not a chunk preset";
+    if (!ok || !why.empty()) {
+      std::fprintf(stderr, "%s: %s\n", file.c_str(), why.c_str());
+      dispatch(e, effClose);
+      return 1;
+    }
+    const bool program = preset.form == vstpreset::Form::ProgramChunk;
+    dispatch(e, effSetChunk, program ? 1 : 0, static_cast<intptr_t>(preset.chunk.size()),
+             preset.chunk.data());
+    if (program) {
+      char name[kVstMaxProgNameLen + 1] = {};
+      preset.name.copy(name, kVstMaxProgNameLen);
+      dispatch(e, effSetProgramName, 0, 0, name);
+    }
+    std::printf("%s", textRequest(e, effGetProgramName).c_str());
+    for (int32_t i = 0; i < e->numParams; ++i) std::printf(" 0x%08x", bitsOf(e->getParameter(e, i)));
+    std::printf("\n");
+    dispatch(e, effClose);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -342,6 +392,7 @@ int main(int argc, char** argv) {
   if (command == "compare" && rest == 1) return compare(a, more[0]);
   if (command == "chunk-save" && rest >= 1) return chunkSave(a, more[0], rest - 1, more + 1);
   if (command == "chunk-load" && rest == 1) return chunkLoad(a, more[0]);
+  if (command == "preset-load" && rest >= 1) return presetLoad(a, rest, more);
   if (command == "run" && rest == 2) return run(a, more[0], more[1], nullptr);
   if (command == "run" && rest == 4 && std::strcmp(more[2], "--seed") == 0)
     return run(a, more[0], more[1], more[3]);

@@ -1,9 +1,9 @@
 #pragma once
 // Counts every heap request of the process that includes it (include it in
-// exactly one source file of a test binary): malloc and its relatives are
-// interposed (and forwarded to the C library's own entry points), and
-// operator new/delete are replaced. Counting happens only while a Counting
-// object lives.
+// exactly one source file of a test binary), as the VST 2.4 real-time test
+// does: malloc and its relatives are interposed (and forwarded to the C
+// library's own entry points), and operator new/delete are replaced.
+// Counting happens only while a Counting object lives.
 #include <malloc.h>
 
 #include <atomic>

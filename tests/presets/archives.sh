@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The release archives as a user gets them: made by scripts/make-dist.sh
+# from the build trees, checked against SHA256SUMS, unpacked, and every
+# binary in them loaded through the test host (the DLLs under wine, the
+# ARM64 ones under qemu), with every preset in them read through it: the
+# .fxp files through each VST binary, an LV2 bundle's presets through lilv.
+#   archives.sh WORKDIR TSV PRESETS_TOOL [lv2-presets=PROGRAM] TREE=DIR...
+# TREE is linux, win64, win32 or aarch64; PROGRAM is lv2_preset_values.
+set -euo pipefail
+work=$1 tsv=$2 presets_tool=$3
+shift 3
+here=$(cd "$(dirname "$0")/../.." && pwd)
+lv2_presets=
+if [[ ${1:-} == lv2-presets=* ]]; then
+  lv2_presets=${1#lv2-presets=}
+  shift
+fi
+declare -A tree
+for arg in "$@"; do tree[${arg%%=*}]=${arg#*=}; done
+version=$(head -n 1 "$here/VERSION")
+
+rm -rf "$work"
+mkdir -p "$work"
+"$here/scripts/make-dist.sh" "$work/dist" "$@" > /dev/null
+(cd "$work/dist" && sha256sum --quiet -c SHA256SUMS)
+
+status=0
+fail() { echo "FAIL $*"; status=1; }
+
+# Runs the test host that fits a binary of an archive.
+host() {  # host ARCHIVE BINARY SUBCOMMAND ARGS...
+  local archive=$1 binary=$2 sub=$3
+  shift 3
+  case $archive/$(basename "$binary") in
+    linux-x86_64/*.so) "${tree[linux]}/tools/testhost/testhost" "$sub" "$binary" "$@" ;;
+    windows/Vantorelle64.dll) wine "${tree[win64]}/tools/testhost/testhost.exe" "$sub" "$binary" "$@" ;;
+    windows/Vantorelle32.dll) wine "${tree[win32]}/tools/testhost/testhost.exe" "$sub" "$binary" "$@" ;;
+    linux-aarch64/*.so)
+      qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]}/tools/testhost/testhost" "$sub" "$binary" "$@" ;;
+    *) echo "no test host for $archive/$(basename "$binary")"; return 1 ;;
+  esac
+}
+
+# An LV2 bundle of an archive: its binary loaded and run by the LV2 test host
+# on lilv, its presets listed and loaded through lilv.
+check_lv2() {  # check_lv2 ARCHIVE ROOT BUNDLE
+  local archive=$1 root=$2 bundle=$3 lv2host
+  # As installed: the bundle alone in a folder on the LV2 path.
+  rm -rf "$work/lv2path" && mkdir -p "$work/lv2path"
+  ln -s "$bundle" "$work/lv2path/"
+  export LV2_PATH=$work/lv2path:/usr/lib/lv2
+  case $archive in
+    linux-x86_64) lv2host=(${tree[linux]}/tools/lv2host/lv2host) ;;
+    linux-aarch64) lv2host=(qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]}/tools/lv2host/lv2host") ;;
+    *) fail "$archive: no LV2 test host"; return ;;
+  esac
+  if [[ -x ${lv2host[-1]} ]]; then
+    "${lv2host[@]}" probe urn:fenwhistle:vantorelle > "$work/check.log" 2>&1 ||
+      { tail -n 5 "$work/check.log"; fail "$archive: $(basename "$bundle") fails the LV2 probe"; }
+    tail -n 1 "$work/check.log"
+  else
+    echo "NOT LOADED: no LV2 test host in the $archive build tree (${lv2host[-1]})"
+  fi
+  if [[ -n $lv2_presets ]]; then
+    "$here/tests/presets/same_values.sh" "$tsv" "$presets_tool" "$lv2_presets" ||
+      fail "$archive: the presets of $(basename "$bundle")"
+  else
+    fail "$archive: no program to read LV2 presets with"
+  fi
+  unset LV2_PATH
+}
+
+expected_values=$("$presets_tool" values "$tsv" | LC_ALL=C sort)
+preset_count=$(wc -l <<< "$expected_values")
+for file in $(cd "$work/dist" && ls vantorelle-*); do
+  folder=${file%.zip}
+  folder=${folder%.tar.gz}
+  archive=${folder#vantorelle-$version-}
+  echo "== $file"
+  twice=$(cmake -E tar tf "$work/dist/$file" | sed 's|/$||' | LC_ALL=C sort | uniq -d)
+  [[ -z $twice ]] || fail "$file holds entries twice: $(echo $twice)"
+  mkdir -p "$work/unpacked/$archive"
+  (cd "$work/unpacked/$archive" && cmake -E tar xf "$work/dist/$file")
+  top=$(ls -A "$work/unpacked/$archive")
+  [[ $top == "$folder" ]] || { fail "$file unpacks into '$top', not one folder $folder"; continue; }
+  root=$work/unpacked/$archive/$folder
+
+  # What the list gives this archive, and nothing else.
+  wanted=$(awk -v a="$archive" '!/^#/ && NF >= 3 && ($1 == "*" || $1 == a) {
+             n = NF >= 4 ? $4 : $3; sub(/.*\//, "", n); print n }' "$here/scripts/dist-contents" |
+           LC_ALL=C sort)
+  got=$(ls -A "$root" | LC_ALL=C sort)
+  [[ $got == "$wanted" ]] || fail "$file holds [$(echo $got)], the list gives [$(echo $wanted)]"
+
+  fxps=("$root"/presets/*.fxp)
+  [[ ${#fxps[@]} == "$preset_count" ]] || fail "$file holds ${#fxps[@]} presets, not $preset_count"
+  # Every entry is checked by its kind; a kind without a check here fails,
+  # so a format added to the list comes with its check.
+  binaries=0
+  mapfile -t entries < <(ls -A "$root")
+  for entry in "${entries[@]}"; do
+    path=$root/$entry
+    echo "-- $entry"
+    case $entry in
+      README.md | LICENSE | presets) ;;
+      *.lv2)
+        binaries=$((binaries + 1))
+        check_lv2 "$archive" "$root" "$path" ;;
+      *.so | *.dll)
+        binaries=$((binaries + 1))
+        host "$archive" "$path" check > "$work/check.log" 2>&1 ||
+          { tail -n 5 "$work/check.log"; fail "$file: $entry fails its checks"; continue; }
+        tail -n 1 "$work/check.log"
+        values=$(host "$archive" "$path" preset-load "${fxps[@]}" | tr -d '\r' | LC_ALL=C sort) ||
+          { fail "$file: $entry cannot load the presets"; continue; }
+        [[ $values == "$expected_values" ]] ||
+          fail "$file: $entry loads the presets as"$'\n'"$values"$'\n'"not"$'\n'"$expected_values" ;;
+      *) fail "$file: no check for $entry (add one to tests/presets/archives.sh)" ;;
+    esac
+  done
+  [[ $binaries -gt 0 ]] || fail "$file holds no binary"
+done
+exit $status
