@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Exported names and run-time dependencies of one VST 3 module.
-#   check_exports.sh so|dll FILE [OBJDUMP]
+#   check_exports.sh so|dll FILE    (NM and OBJDUMP name the tools for a cross build)
 set -euo pipefail
-kind=$1 file=$2 objdump=${3:-objdump}
+kind=$1 file=$2
+nm=${NM:-nm} objdump=${OBJDUMP:-objdump}
 fail() { echo "FAIL $file: $*"; exit 1; }
 
 if [[ $kind == so ]]; then
-  exports=$(nm -D --defined-only "$file" | awk '{print $3}' | sort | tr '\n' ' ')
+  exports=$("$nm" -D --defined-only "$file" | awk '{print $3}' | sort | tr '\n' ' ')
   [[ $exports == "GetPluginFactory ModuleEntry ModuleExit " ]] || fail "exports are: $exports"
   needed=$("$objdump" -p "$file" | awk '/NEEDED/ {print $2}' | sort | tr '\n' ' ')
   for lib in $needed; do
