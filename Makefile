@@ -53,12 +53,12 @@ sanitizers: deps
 	cmake --build $(BUILD)/asan -j $(JOBS)
 	$(CMAKE) -S . -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DVANTORELLE_LIBFUZZER=ON \
 	  -DCMAKE_CXX_FLAGS="$(FUZZ_SANITIZE)"
-	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz_dispatcher fuzz_chunk fuzz_process fuzz_lv2 fuzz_preset_file
+	cmake --build $(BUILD)/fuzz -j $(JOBS) --target fuzz_dispatcher fuzz_chunk fuzz_process fuzz_lv2 fuzz_preset_file fuzz_vst3
 
 # Each fuzzer for FUZZ_SECONDS, all at once; findings land in
 # build/fuzz/found/<target>; copy any crash into fuzz/corpus/<target>.
 fuzz: sanitizers
-	for t in dispatcher chunk process lv2 preset_file; do \
+	for t in dispatcher chunk process lv2 preset_file vst3; do \
 	  mkdir -p $(BUILD)/fuzz/found/$$t; \
 	  $(BUILD)/fuzz/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	    -artifact_prefix=$(BUILD)/fuzz/found/$$t/ $(BUILD)/fuzz/found/$$t fuzz/corpus/$$t \

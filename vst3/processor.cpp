@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/tail_length.h"
 #include "vst3/identity.h"
 #include "vst3/parameters.h"
 #include "vst3/state.h"
@@ -302,6 +303,10 @@ tresult Processor::processAudio(ProcessData& data) {
   return result;
 }
 
-uint32 PLUGIN_API Processor::getTailSamples() { return kInfiniteTail; }
+// The decay length for the values and rate now set, or kInfiniteTail where
+// the settings sustain the tail: what a host needs to render it whole.
+uint32 PLUGIN_API Processor::getTailSamples() {
+  return tailLengthSamples(values_.snapshot(), sampleRate());
+}
 
 }  // namespace vantorelle::vst3shell

@@ -68,7 +68,10 @@ class Processor final : public vst3::IComponent,
   // [audio-thread] Parameter points take effect at their sample offsets: the
   // block is processed in pieces split there.
   vst3::tresult PLUGIN_API process(vst3::ProcessData& data) override;
-  vst3::uint32 PLUGIN_API getTailSamples() override;  // [any-thread]
+  // [any-thread] Host samples after the input ends until the output has
+  // decayed below -96 dBFS, for the values and rate now set; kInfiniteTail
+  // where the settings sustain the tail.
+  vst3::uint32 PLUGIN_API getTailSamples() override;
 
   // IProcessContextRequirements [main-thread]: no transport or tempo needed.
   vst3::uint32 PLUGIN_API getProcessContextRequirements() override { return 0; }

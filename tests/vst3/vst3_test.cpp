@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/seeds.h"
+#include "core/tail_length.h"
 #include "core/state_chunk.h"
 #include "engine/reverb.h"
 #include "tools/vst3host/host_objects.h"
@@ -285,6 +286,29 @@ TEST(Vst3State, ProcessorAndControllerReadTheSameBytes) {
   EXPECT_EQ(shared.position(), 5u + kChunkSize);
   component->release();
   controller->release();
+}
+
+// The tail a host reads follows the values and the rate the engine runs.
+TEST(Vst3Processing, TheTailIsTheCoreLengthForTheCurrentSettings) {
+  void* obj = nullptr;
+  ASSERT_EQ(pluginFactory()->createInstance(kProcessorUid.bytes, vst3::IComponent::iid.bytes, &obj), vst3::kResultOk);
+  auto* component = static_cast<vst3::IComponent*>(obj);
+  ASSERT_EQ(component->queryInterface(vst3::IAudioProcessor::iid.bytes, &obj), vst3::kResultOk);
+  auto* processor = static_cast<vst3::IAudioProcessor*>(obj);
+  EXPECT_EQ(processor->getTailSamples(), tailLengthSamples(ParameterValues{}, 44100.0));
+  vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 512, 96000.0};
+  processor->setupProcessing(setup);
+  ParameterValues values = valuesOf(0.3f);
+  MemoryStream state(Bytes().chunk(values).b);
+  component->setState(&state);
+  EXPECT_EQ(processor->getTailSamples(), tailLengthSamples(values, 96000.0));
+  EXPECT_LT(processor->getTailSamples(), vst3::kInfiniteTail);
+  values.rt60 = 0.0f;  // the step that sustains the tail
+  MemoryStream sustaining(Bytes().chunk(values).b);
+  component->setState(&sustaining);
+  EXPECT_EQ(processor->getTailSamples(), vst3::kInfiniteTail);
+  processor->release();
+  component->release();
 }
 
 // ---- Parameters -------------------------------------------------------------
