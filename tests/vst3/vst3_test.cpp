@@ -17,6 +17,7 @@
 #include "core/state_chunk.h"
 #include "engine/reverb.h"
 #include "tools/vst3host/host_objects.h"
+#include "tools/vst3preset/vst3_preset.h"
 #include "vst3/factory.h"
 #include "vst3/identity.h"
 #include "vst3/parameters.h"
@@ -309,6 +310,36 @@ TEST(Vst3Processing, TheTailIsTheCoreLengthForTheCurrentSettings) {
   EXPECT_EQ(processor->getTailSamples(), vst3::kInfiniteTail);
   processor->release();
   component->release();
+}
+
+// A .vstpreset file as hosts read it back, and files that are not one.
+TEST(Vst3PresetFile, WrittenAndReadBack) {
+  vst3preset::Contents made;
+  made.classId = hex(kProcessorUid.bytes);
+  made.component = Bytes().chunk(valuesOf(0.2f)).b;
+  const std::vector<unsigned char> file = vst3preset::write(made);
+  ASSERT_EQ(file.size(), 48u + 28u + 8u + 2u * 20u);
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "VST3");
+  vst3preset::Contents read;
+  std::string error;
+  ASSERT_TRUE(vst3preset::read(file, read, error)) << error;
+  EXPECT_EQ(read.classId, made.classId);
+  EXPECT_EQ(read.component, made.component);
+  EXPECT_TRUE(read.controller.empty());
+  // The component state is the state the plug-in loads.
+  ParameterValues values;
+  MemorySource source(read.component.data(), read.component.size());
+  EXPECT_EQ(readState(source, values), StateForm::Chunk);
+  EXPECT_TRUE(sameValues(values, valuesOf(0.2f)));
+
+  std::vector<unsigned char> badMagic = file, listOutside = file, chunkOutside = file, noComp = file;
+  badMagic[0] = 'X';
+  listOutside[40] = 0xF0;                // the list offset past the end
+  chunkOutside[file.size() - 40 + 12] = 0xFF;  // "Comp" size beyond the file
+  noComp[file.size() - 40] = 'X';        // no "Comp" entry
+  for (const auto& bad : {badMagic, listOutside, chunkOutside, noComp,
+                          std::vector<unsigned char>(file.begin(), file.begin() + 47)})
+    EXPECT_FALSE(vst3preset::read(bad, read, error));
 }
 
 // ---- Parameters -------------------------------------------------------------

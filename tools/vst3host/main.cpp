@@ -6,7 +6,7 @@
 //   vst3host run BUNDLE SCENARIO OUT [--seed N] [--points]
 //   vst3host state-save BUNDLE FILE [ID=VALUE...]
 //   vst3host state-load BUNDLE FILE               prints the seven values
-//   vst3host preset BUNDLE FILE.vstpreset         loads a preset, prints the values
+//   vst3host preset BUNDLE FILE.vstpreset...      loads each preset, prints the values
 //
 // `run` reads the golden scenario files and writes the same output files as
 // the VST 2.4 test host. Parameter commands become points in the next
@@ -27,7 +27,7 @@
 #include "tools/vst3host/check.h"
 #include "tools/vst3host/host_objects.h"
 #include "tools/vst3host/plugin.h"
-#include "tools/vstpreset/vstpreset.h"
+#include "tools/vst3preset/vst3_preset.h"
 
 using namespace vst3host;
 using namespace vst3;
@@ -41,7 +41,7 @@ int usage() {
                "       vst3host run BUNDLE SCENARIO OUT [--seed N] [--points]\n"
                "       vst3host state-save BUNDLE FILE [ID=VALUE...]\n"
                "       vst3host state-load BUNDLE FILE\n"
-               "       vst3host preset BUNDLE FILE.vstpreset\n");
+               "       vst3host preset BUNDLE FILE.vstpreset...\n");
   return 2;
 }
 
@@ -334,22 +334,13 @@ int stateLoad(const std::string& path, const std::string& file) {
   return 0;
 }
 
-int preset(const std::string& path, const std::string& file) {
-  std::vector<unsigned char> bytes;
-  if (!readFile(file, bytes)) {
-    std::fprintf(stderr, "cannot read %s\n", file.c_str());
-    return 1;
-  }
+// Each file's name (without .vstpreset) and the seven values it loads as,
+// the format of `vantorelle-presets values`.
+int preset(const std::string& path, int count, char** files) {
   Module module;
   std::string error;
-  Plugin p;
-  if (!module.load(path, error) || !p.open(module, error)) {
+  if (!module.load(path, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  vantorelle::vstpreset::Contents contents;
-  if (!vantorelle::vstpreset::read(bytes, contents, error)) {
-    std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
     return 1;
   }
   PClassInfo c{};
@@ -357,16 +348,35 @@ int preset(const std::string& path, const std::string& file) {
     if (module.factory()->getClassInfo(i, &c) == kResultOk &&
         std::strncmp(c.category, kVstAudioEffectClass, sizeof c.category) == 0)
       break;
-  if (contents.classId != uidHex(c.cid)) {
-    std::fprintf(stderr, "%s is for class %s, not %s\n", file.c_str(), contents.classId.c_str(),
-                 uidHex(c.cid).c_str());
-    return 1;
+  for (int f = 0; f < count; ++f) {
+    const std::string file = files[f];
+    std::vector<unsigned char> bytes;
+    vantorelle::vst3preset::Contents contents;
+    if (!readFile(file, bytes) || !vantorelle::vst3preset::read(bytes, contents, error)) {
+      std::fprintf(stderr, "%s: %s\n", file.c_str(), bytes.empty() ? "cannot read" : error.c_str());
+      return 1;
+    }
+    if (contents.classId != uidHex(c.cid)) {
+      std::fprintf(stderr, "%s is for class %s, not %s\n", file.c_str(), contents.classId.c_str(),
+                   uidHex(c.cid).c_str());
+      return 1;
+    }
+    Plugin p;  // a fresh instance for each, as a host loading a preset into a new slot
+    if (!p.open(module, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    if (p.loadState(contents.component) != kResultOk) {
+      std::fprintf(stderr, "%s: setState refused the component state\n", file.c_str());
+      return 1;
+    }
+    std::string name = file.substr(file.find_last_of("/\\") + 1);
+    name = name.substr(0, name.rfind(".vstpreset"));
+    std::printf("%s", name.c_str());
+    for (int32 i = 0; i < 7; ++i)
+      std::printf(" 0x%08x", bitsOf(static_cast<float>(p.controller->getParamNormalized(static_cast<ParamID>(i)))));
+    std::printf("\n");
   }
-  if (p.loadState(contents.component) != kResultOk) {
-    std::fprintf(stderr, "setState refused the preset's component state\n");
-    return 1;
-  }
-  printValues(p);
   return 0;
 }
 
@@ -382,7 +392,7 @@ int main(int argc, char** argv) {
   if (command == "check" && rest == 0) return check(a);
   if (command == "state-save" && rest >= 1) return stateSave(a, more[0], rest - 1, more + 1);
   if (command == "state-load" && rest == 1) return stateLoad(a, more[0]);
-  if (command == "preset" && rest == 1) return preset(a, more[0]);
+  if (command == "preset" && rest >= 1) return preset(a, rest, more);
   if (command == "run" && rest >= 2) {
     const char* seed = nullptr;
     bool points = false;

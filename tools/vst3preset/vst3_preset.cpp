@@ -1,9 +1,9 @@
-#include "tools/vstpreset/vstpreset.h"
+#include "tools/vst3preset/vst3_preset.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace vantorelle::vstpreset {
+namespace vantorelle::vst3preset {
 namespace {
 
 constexpr size_t kHeaderSize = 48;  // "VST3", version, 32 hex digits, list offset
@@ -91,4 +91,4 @@ bool read(const std::vector<unsigned char>& file, Contents& contents, std::strin
   return true;
 }
 
-}  // namespace vantorelle::vstpreset
+}  // namespace vantorelle::vst3preset

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vantorelle::vstpreset {
+namespace vantorelle::vst3preset {
 
 struct Contents {
   std::string classId;                 // 32 upper-case hex digits
@@ -20,4 +20,4 @@ std::vector<unsigned char> write(const Contents& contents);
 // (entries that point outside the file included); a missing "Cont" is empty.
 bool read(const std::vector<unsigned char>& file, Contents& contents, std::string& error);
 
-}  // namespace vantorelle::vstpreset
+}  // namespace vantorelle::vst3preset
