@@ -17,6 +17,10 @@ packages=(
   # lilv for aarch64 (Debian's multiarch package), for the LV2 test host of
   # the aarch64 tree.
   liblilv-dev:arm64
+  # VST 3: JUCE's modules for the JUCE-based test host (they bundle the VST 3
+  # SDK headers that the cross-check tool compiles against; its own packages
+  # bring freetype, libpng, libjpeg and zlib), and pkg-config to find them.
+  juce-modules-source pkg-config
 )
 
 sudo=()
