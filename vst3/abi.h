@@ -261,6 +261,7 @@ class FUnknown {
   static constexpr Uid iid = makeUid(0x00000000, 0x00000000, 0xC0000000, 0x00000046);
 };
 
+// [main-thread]
 class IPluginBase : public FUnknown {
  public:
   virtual tresult PLUGIN_API initialize(FUnknown* context) = 0;
@@ -268,6 +269,7 @@ class IPluginBase : public FUnknown {
   static constexpr Uid iid = makeUid(0x22888DDB, 0x156E45AE, 0x8358B348, 0x08190625);
 };
 
+// [main-thread] (the host may scan from any one thread at a time)
 class IPluginFactory : public FUnknown {
  public:
   virtual tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) = 0;
@@ -290,6 +292,7 @@ class IPluginFactory3 : public IPluginFactory2 {
   static constexpr Uid iid = makeUid(0x4555A2AB, 0xC1234E57, 0x9B122910, 0x36878931);
 };
 
+// The host's stream for one getState/setState call; not kept. [main-thread]
 class IBStream : public FUnknown {
  public:
   // The count pointers may be null; a short count means the stream ended.
@@ -300,6 +303,7 @@ class IBStream : public FUnknown {
   static constexpr Uid iid = makeUid(0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B);
 };
 
+// [main-thread]
 class IComponent : public IPluginBase {
  public:
   virtual tresult PLUGIN_API getControllerClassId(TUID classId) = 0;
@@ -316,6 +320,8 @@ class IComponent : public IPluginBase {
   static constexpr Uid iid = makeUid(0xE831FF31, 0xF2D54301, 0x928EBBEE, 0x25697802);
 };
 
+// process [audio-thread]; setProcessing [any-thread]; the rest [main-thread],
+// while the processor is switched off.
 class IAudioProcessor : public FUnknown {
  public:
   virtual tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
@@ -331,12 +337,14 @@ class IAudioProcessor : public FUnknown {
   static constexpr Uid iid = makeUid(0x42043F99, 0xB7DA453C, 0xA569E79D, 0x9AAEC33D);
 };
 
+// [main-thread]
 class IProcessContextRequirements : public FUnknown {
  public:
   virtual uint32 PLUGIN_API getProcessContextRequirements() = 0;
   static constexpr Uid iid = makeUid(0x2A654303, 0xEF764E3D, 0x95B5FE83, 0x730EF6D0);
 };
 
+// The host's, for edits a controller reports. [main-thread]
 class IComponentHandler : public FUnknown {
  public:
   virtual tresult PLUGIN_API beginEdit(ParamID id) = 0;
@@ -348,6 +356,7 @@ class IComponentHandler : public FUnknown {
 
 class IPlugView;  // no editor: createView answers null
 
+// [main-thread]
 class IEditController : public IPluginBase {
  public:
   virtual tresult PLUGIN_API setComponentState(IBStream* state) = 0;
@@ -368,6 +377,8 @@ class IEditController : public IPluginBase {
   static constexpr Uid iid = makeUid(0xDCD7BBE3, 0x7742448D, 0xA874AACC, 0x979C759E);
 };
 
+// The host's points of one parameter in one process call; valid during the
+// call only. [audio-thread]
 class IParamValueQueue : public FUnknown {
  public:
   virtual ParamID PLUGIN_API getParameterId() = 0;
@@ -377,6 +388,8 @@ class IParamValueQueue : public FUnknown {
   static constexpr Uid iid = makeUid(0x01263A18, 0xED074F6F, 0x98C9D356, 0x4686F9BA);
 };
 
+// The host's queues of one process call; valid during the call only.
+// [audio-thread]
 class IParameterChanges : public FUnknown {
  public:
   virtual int32 PLUGIN_API getParameterCount() = 0;
@@ -385,6 +398,7 @@ class IParameterChanges : public FUnknown {
   static constexpr Uid iid = makeUid(0xA4779663, 0x0BB64A56, 0xB44384A8, 0x466FEB9D);
 };
 
+// The host context handed to initialize. [main-thread]
 class IHostApplication : public FUnknown {
  public:
   virtual tresult PLUGIN_API getName(String128 name) = 0;
