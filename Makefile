@@ -49,7 +49,7 @@ FUZZ_SANITIZE := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recov
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS := dispatcher chunk process
 FUZZ_TARGETS += clap_state clap_events
-FUZZ_TARGETS += lv2 preset_file
+FUZZ_TARGETS += lv2 preset_file vst3
 
 sanitizers: deps
 	$(CMAKE) -S . -B $(BUILD)/asan -DCMAKE_CXX_FLAGS="$(SANITIZE)" \

@@ -20,6 +20,10 @@ packages=(
   liblilv-dev:arm64
   # The web build and its browser tests.
   emscripten chromium nodejs
+  # VST 3: JUCE's modules for the JUCE-based test host (they bundle the VST 3
+  # SDK headers that the cross-check tool compiles against; its own packages
+  # bring freetype, libpng, libjpeg and zlib), and pkg-config to find them.
+  juce-modules-source pkg-config
 )
 # npm comes with some builds of nodejs and as its own package with Debian's.
 command -v npm > /dev/null 2>&1 || packages+=(npm)

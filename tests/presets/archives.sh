@@ -3,7 +3,8 @@
 # from the build trees, checked against SHA256SUMS, unpacked, and every
 # binary in them loaded through the test host (the DLLs under wine, the
 # ARM64 ones under qemu), with every preset in them read through it: the
-# .fxp files through each VST binary, an LV2 bundle's presets through lilv.
+# .fxp files through each VST binary, an LV2 bundle's presets through lilv,
+# the .vstpreset files through each binary of a VST 3 bundle.
 #   archives.sh WORKDIR TSV PRESETS_TOOL [lv2-presets=PROGRAM] TREE=DIR...
 # TREE is linux, win64, win32 or aarch64; PROGRAM is lv2_preset_values.
 set -euo pipefail
@@ -70,6 +71,35 @@ check_lv2() {  # check_lv2 ARCHIVE ROOT BUNDLE
   unset LV2_PATH
 }
 
+# A VST 3 bundle of an archive: the architectures the archive should carry,
+# each binary checked and loading every .vstpreset by the VST 3 test host of
+# its build.
+check_vst3() {  # check_vst3 ARCHIVE ROOT BUNDLE
+  local archive=$1 root=$2 bundle=$3 arch vst3host
+  local -A want=([windows]="x86-win x86_64-win" [linux-x86_64]="x86_64-linux"
+                 [linux-aarch64]="aarch64-linux" [vst3]="aarch64-linux x86-win x86_64-linux x86_64-win")
+  local got
+  got=$(ls "$bundle/Contents" | LC_ALL=C sort | tr '\n' ' ')
+  [[ $got == "${want[$archive]} " ]] || fail "$archive: $(basename "$bundle") holds [$got], not [${want[$archive]}]"
+  local vstpresets=("$root"/vst3-presets/*.vstpreset)
+  [[ ${#vstpresets[@]} == "$preset_count" ]] || fail "$archive: ${#vstpresets[@]} .vstpreset files, not $preset_count"
+  for arch in $got; do
+    case $arch in
+      x86_64-linux) vst3host=("${tree[linux]}/tools/vst3host/vst3host") ;;
+      aarch64-linux) vst3host=(qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]:-}/tools/vst3host/vst3host") ;;
+      x86_64-win) vst3host=(wine "${tree[win64]:-}/tools/vst3host/vst3host.exe") ;;
+      x86-win) vst3host=(wine "${tree[win32]:-}/tools/vst3host/vst3host.exe") ;;
+      *) fail "$archive: no VST 3 test host for $arch"; continue ;;
+    esac
+    "${vst3host[@]}" check "$bundle" > "$work/check.log" 2>&1 ||
+      { tail -n 5 "$work/check.log"; fail "$archive: $arch of $(basename "$bundle") fails its checks"; continue; }
+    echo "$arch: $(tail -n 1 "$work/check.log" | tr -d '\r')"
+    values=$("${vst3host[@]}" preset "$bundle" "${vstpresets[@]}" | tr -d '\r' | LC_ALL=C sort) ||
+      { fail "$archive: $arch cannot load the .vstpreset files"; continue; }
+    [[ $values == "$expected_values" ]] || fail "$archive: $arch loads the .vstpreset files as"$'\n'"$values"
+  done
+}
+
 expected_values=$("$presets_tool" values "$tsv" | LC_ALL=C sort)
 preset_count=$(wc -l <<< "$expected_values")
 for file in $(cd "$work/dist" && ls vantorelle-*); do
@@ -86,9 +116,10 @@ for file in $(cd "$work/dist" && ls vantorelle-*); do
   root=$work/unpacked/$archive/$folder
 
   # What the list gives this archive, and nothing else.
+  # (A name with folders adds to the entry of its first folder.)
   wanted=$(awk -v a="$archive" '!/^#/ && NF >= 3 && ($1 == "*" || $1 == a) {
-             n = NF >= 4 ? $4 : $3; sub(/.*\//, "", n); print n }' "$here/scripts/dist-contents" |
-           LC_ALL=C sort)
+             if (NF >= 4) { n = $4; sub(/\/.*/, "", n) } else { n = $3; sub(/.*\//, "", n) }
+             print n }' "$here/scripts/dist-contents" | LC_ALL=C sort -u)
   got=$(ls -A "$root" | LC_ALL=C sort)
   [[ $got == "$wanted" ]] || fail "$file holds [$(echo $got)], the list gives [$(echo $wanted)]"
 
@@ -102,7 +133,10 @@ for file in $(cd "$work/dist" && ls vantorelle-*); do
     path=$root/$entry
     echo "-- $entry"
     case $entry in
-      README.md | LICENSE | presets) ;;
+      README.md | LICENSE | presets | vst3-presets) ;;
+      *.vst3)
+        binaries=$((binaries + 1))
+        check_vst3 "$archive" "$root" "$path" ;;
       *.lv2)
         binaries=$((binaries + 1))
         check_lv2 "$archive" "$root" "$path" ;;
