@@ -107,9 +107,10 @@ clean:
 # Release archives (README, "Installing"): everything built, then packed into
 # dist/ as scripts/dist-contents lists it, with SHA256SUMS. The version in the
 # archive names is the one in VERSION, as everywhere else.
-DIST_TREES := linux=$(BUILD)/linux win64=$(BUILD)/win64 win32=$(BUILD)/win32 aarch64=$(BUILD)/aarch64
+DIST_TREES := linux=$(BUILD)/linux win64=$(BUILD)/win64 win32=$(BUILD)/win32 aarch64=$(BUILD)/aarch64 \
+  web=$(BUILD)/web
 
-dist: build
+dist: build web
 	scripts/make-dist.sh $(CURDIR)/dist $(DIST_TREES)
 
 include bench/bench.mk

@@ -56,7 +56,7 @@ for archive in "${archives[@]}"; do
   find "$stage" -type d -exec chmod 755 {} +
   find "$stage" -type f -exec chmod 644 {} +
   find "$stage" -exec touch -h -d "@$epoch" {} +
-  if [[ $archive == windows || $archive == vst3 ]]; then  # zip where Windows users unpack it
+  if [[ $archive == windows || $archive == vst3 || $archive == web ]]; then  # zip where Windows users (or web hosts) unpack it
     file=$folder.zip
     # Files only, in order, without the extra time fields (which would
     # carry the staging files' change times).

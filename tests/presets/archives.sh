@@ -100,6 +100,29 @@ check_vst3() {  # check_vst3 ARCHIVE ROOT BUNDLE
   done
 }
 
+# A CLAP file of an archive: the CLAP test host's checks, and each preset's
+# 28 bytes (the end of its .fxp) loaded as a CLAP state.
+check_clap() {  # check_clap ARCHIVE FILE FXP...
+  local archive=$1 clap=$2 claphost fxp name values
+  shift 2
+  case $archive in
+    linux-x86_64) claphost=("${tree[linux]}/tools/claphost/claphost") ;;
+    linux-aarch64) claphost=(qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]}/tools/claphost/claphost") ;;
+    windows) claphost=(wine "${tree[win64]}/tools/claphost/claphost.exe") ;;
+    *) fail "$archive: no CLAP test host"; return ;;
+  esac
+  "${claphost[@]}" check "$clap" > "$work/check.log" 2>&1 ||
+    { tail -n 5 "$work/check.log"; fail "$archive: $(basename "$clap") fails its checks"; return; }
+  tail -n 1 "$work/check.log"
+  values=$(for fxp in "$@"; do
+    name=$(basename "$fxp" .fxp)
+    tail -c 28 "$fxp" > "$work/preset.state"
+    echo "$name $("${claphost[@]}" state-load "$clap" "$work/preset.state" | tr -d '\r' | awk '{print $3}' | xargs)"
+  done | LC_ALL=C sort)
+  [[ $values == "$expected_values" ]] ||
+    fail "$archive: $(basename "$clap") loads the presets as"$'\n'"$values"$'\n'"not"$'\n'"$expected_values"
+}
+
 expected_values=$("$presets_tool" values "$tsv" | LC_ALL=C sort)
 preset_count=$(wc -l <<< "$expected_values")
 for file in $(cd "$work/dist" && ls vantorelle-*); do
@@ -123,8 +146,11 @@ for file in $(cd "$work/dist" && ls vantorelle-*); do
   got=$(ls -A "$root" | LC_ALL=C sort)
   [[ $got == "$wanted" ]] || fail "$file holds [$(echo $got)], the list gives [$(echo $wanted)]"
 
-  fxps=("$root"/presets/*.fxp)
-  [[ ${#fxps[@]} == "$preset_count" ]] || fail "$file holds ${#fxps[@]} presets, not $preset_count"
+  fxps=()
+  if [[ -d $root/presets ]]; then
+    fxps=("$root"/presets/*.fxp)
+    [[ ${#fxps[@]} == "$preset_count" ]] || fail "$file holds ${#fxps[@]} presets, not $preset_count"
+  fi
   # Every entry is checked by its kind; a kind without a check here fails,
   # so a format added to the list comes with its check.
   binaries=0
@@ -140,6 +166,13 @@ for file in $(cd "$work/dist" && ls vantorelle-*); do
       *.lv2)
         binaries=$((binaries + 1))
         check_lv2 "$archive" "$root" "$path" ;;
+      *.clap)
+        binaries=$((binaries + 1))
+        check_clap "$archive" "$path" "${fxps[@]}" ;;
+      site)
+        binaries=$((binaries + 1))
+        node "$here/web/tests/site_check.mjs" "$path" "$here/tests/data/golden" "$version" ||
+          fail "$file: the site fails its check" ;;
       *.so | *.dll)
         binaries=$((binaries + 1))
         host "$archive" "$path" check > "$work/check.log" 2>&1 ||
