@@ -5,12 +5,23 @@
 #                     plug-ins to the same run, rounds alternating, with
 #                     ratios to ours.
 #   make bench-engine the engine alone (Google Benchmark)
+#   make bench-peers  installs the reverbs users pick instead (Debian's
+#                     Dragonfly, DPF and Zam plug-ins) and times them beside
+#                     ours at 44.1, 48, 96 and 192 kHz in one run, rounds
+#                     alternating; ours also at the most expensive settings
+#                     and in double precision. BENCH_PEERS_ROUNDS,
+#                     BENCH_PEERS_SECONDS; BENCH_PEERS_FLAGS=--markdown for
+#                     the README's table.
 
 BENCH_PLUGINS ?=
 BENCH_RATE    ?= 48000
 BENCH_ROUNDS  ?= 11
 
-.PHONY: bench bench-engine bench-build
+BENCH_PEERS_ROUNDS  ?= 15
+BENCH_PEERS_SECONDS ?= 0.5
+BENCH_PEERS_FLAGS   ?=
+
+.PHONY: bench bench-engine bench-build bench-peers
 
 bench-build:
 	$(CMAKE) -S . -B $(BUILD)/linux
@@ -23,3 +34,7 @@ bench: bench-build
 
 bench-engine: bench-build
 	$(BUILD)/linux/bench/engine_bench --benchmark_counters_tabular=true
+
+bench-peers: bench-build
+	bench/peers.sh $(BUILD)/linux/bench/vst_bench_host $(BUILD)/linux/plugin/Vantorelle.so \
+	  --rounds $(BENCH_PEERS_ROUNDS) --seconds $(BENCH_PEERS_SECONDS) $(BENCH_PEERS_FLAGS)
