@@ -454,8 +454,6 @@ VR_INLINE void runChunkSteps(ReverbState& st, Scratch& sc, const BlockSettings& 
     const double* const dry[2] = {sc.dry[0] + rem, sc.dry[1] + rem};
     Value* const out[2] = {blend[0] + rem, blend[1] + rem};
     runNetworkVector<Sample>(st, sc, s, n - rem, in, dry, out, job);
-  } else {
-    job.count = 0;
   }
 }
 
@@ -631,7 +629,7 @@ __attribute__((noinline)) void processEveryStep(ReverbState& st, const Sample* i
       job.count = after < kChunk ? after : kChunk;
       Value* const chunkBlend[2] = {blend[0] + at, blend[1] + at};
       runChunkSteps<Sample>(st, sc, s, n, job, chunkBlend);
-      ready = job.count;
+      ready = job.done;
       at += n;
     }
     runChainSteps(st, s, blendRows, span, nextRows);
@@ -791,14 +789,228 @@ void processSubSteps(ReverbState& st, const Sample* inL, const Sample* inR, Samp
   }
 }
 
+// Host rates above 48 kHz at which a step comes every kMaxCycle or fewer
+// host samples. After a block's first step the accumulator repeats one cycle
+// (0, d, d + d, ...: its values depend on the step size d alone), so the
+// host-rate work needs no accumulator: steps fall on every n-th host sample,
+// host sample i of a step's cycle interpolates with the cycle's i-th value,
+// and the generator states of the next chunk ride along the network's
+// serial loop, several host samples per step.
+constexpr int32_t kMaxCycle = 8;
+
+struct StepCycle {
+  int32_t length = 0;           // host samples per internal step
+  float phase[kMaxCycle] = {};  // the accumulator i host samples after a step
+};
+
+// False when the accumulator does not pass the threshold within kMaxCycle
+// host samples from 0 (or passes it on every host sample).
+inline bool stepCycleOf(float stepSize, StepCycle& c) {
+  float p = 0.0f;
+  for (int32_t i = 1; i <= kMaxCycle; ++i) {
+    p = p + stepSize;
+    if (static_cast<double>(p) > 0.9999999) {
+      c.length = i;
+      return i >= 2;
+    }
+    if (i < kMaxCycle) c.phase[i] = p;
+  }
+  return false;
+}
+
+// One host sample's output, the generator states after it given.
+template <typename Sample>
+VR_INLINE void writeHostSample(Sample* outL, Sample* outR, int32_t h, float il, float ir,
+                               GenPair after) {
+  if constexpr (std::is_same_v<Sample, float>) {
+    outL[h] = ditherSample(il, after[0]);
+    outR[h] = ditherSample(ir, after[1]);
+  } else {
+    outL[h] = static_cast<double>(il);
+    outR[h] = static_cast<double>(ir);
+  }
+}
+
+// Lane l takes lane l / N + Off of v.
+template <int32_t N, int32_t Off, size_t... I>
+VR_INLINE VecF spreadLanes(VecF v, std::index_sequence<I...>) {
+  return __builtin_shufflevector(v, v, static_cast<int>(I / N + Off)...);
+}
+
+// Output of the host samples [0, hosts) of a chunk of the cycled path, one
+// channel: host sample k * n + i interpolates from outs[k] to outs[k + 1]
+// with the cycle's i-th value; after[h] is the generator state after host
+// sample h. Vectors of kLanes host samples where n (N) divides kLanes.
+template <int32_t N, typename Sample>
+VR_INLINE void cycledOutputRun(const float* outs, const StepCycle& cy, const uint32_t* after,
+                               Sample* out, int32_t hosts) {
+  int32_t h = 0;
+  if constexpr (N > 0) {
+    VecF ph;
+    for (int32_t i = 0; i < kLanes; ++i) ph[i] = cy.phase[i % N];
+    for (; h + kLanes <= hosts; h += kLanes) {
+      const VecF v = loadF(outs + h / N);
+      const VecF last = spreadLanes<N, 0>(v, std::make_index_sequence<kLanes>{});
+      const VecF cur = spreadLanes<N, 1>(v, std::make_index_sequence<kLanes>{});
+      const VecF il = ((cur - last) * ph) + last;
+      if constexpr (std::is_same_v<Sample, float>) {
+        VecI u;
+        std::memcpy(&u, after + h, sizeof u);
+        u ^= static_cast<int32_t>(0x80000000u);
+        const VecD d = __builtin_convertvector(u, VecD) + splatD(2147483648.0);
+        const VecF z = narrow((d - splatD(2147483647.0)) * splatD(kDitherScaleAtZero));
+        storeF(out + h, il != splat(0.0f) ? il : z);
+      } else {
+        storeD(out + h, widen(il));
+      }
+    }
+  }
+  const int32_t n = cy.length;
+  for (; h < hosts; ++h) {
+    const int32_t k = h / n;
+    const float last = outs[k];
+    const float il = ((outs[k + 1] - last) * cy.phase[h - k * n]) + last;
+    if constexpr (std::is_same_v<Sample, float>)
+      out[h] = ditherSample(il, after[h]);
+    else
+      out[h] = static_cast<double>(il);
+  }
+}
+
+template <typename Sample>
+VR_INLINE void cycledOutput(const float* outs, const StepCycle& cy, const uint32_t* after,
+                            Sample* out, int32_t hosts) {
+  switch (cy.length) {
+    case 2: cycledOutputRun<2>(outs, cy, after, out, hosts); break;
+    case 4: cycledOutputRun<4>(outs, cy, after, out, hosts); break;
+#if defined(__AVX__)
+    case 8: cycledOutputRun<8>(outs, cy, after, out, hosts); break;
+#endif
+    default: cycledOutputRun<0>(outs, cy, after, out, hosts); break;
+  }
+}
+
+template <typename Sample>
+__attribute__((noinline)) void processCycled(ReverbState& st, const Sample* inL,
+                                             const Sample* inR, Sample* outL, Sample* outR,
+                                             int32_t count, const BlockSettings& s,
+                                             const StepCycle& cy) {
+  using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
+  const int32_t n = cy.length;
+  GenPair g = {st.rngL, st.rngR, 0, 0};
+
+  // Up to the block's first step the accumulator runs on from where the
+  // block before left it.
+  int32_t first = 0;
+  {
+    float phase = st.subPhase;
+    const float lastL = st.lastOutL, curL = st.outL, lastR = st.lastOutR, curR = st.outR;
+    for (; first < count; ++first) {
+      const float next = phase + s.subPhaseStep;
+      if (static_cast<double>(next) > 0.9999999) break;
+      phase = next;
+      g = advancePair(g);
+      writeHostSample(outL, outR, first, ((curL - lastL) * phase) + lastL,
+                      ((curR - lastR) * phase) + lastR, g);
+    }
+    st.subPhase = phase;
+    st.rngL = g[0];
+    st.rngR = g[1];
+  }
+  if (first == count) return;
+
+  Scratch sc;
+  constexpr int32_t kChunkHosts = kChunk * kMaxCycle;
+  // gen[c][i]: the generator state before host sample i of the chunk (and
+  // after the one before); the next chunk's states follow while it runs.
+  alignas(32) uint32_t gen[2][2 * kChunkHosts + kLanes + 1];
+  // outs[c][0]: the output before the chunk's steps, then the new ones.
+  alignas(32) float outs[2][1 + kChunk + kLanes];
+  alignas(32) Value blend[2][kChunk];
+  Value* const blendRows[2] = {blend[0], blend[1]};
+  float* const outRows[2] = {outs[0] + 1, outs[1] + 1};
+  for (int32_t c = 0; c < 2; ++c)
+    for (int32_t j = 1 + kChunk; j < 1 + kChunk + kLanes; ++j) outs[c][j] = 0.0f;
+  gen[0][0] = g[0];
+  gen[1][0] = g[1];
+  int32_t ready = 0;  // states of the chunk known ahead
+  const int32_t steps = (count - first + n - 1) / n;
+  for (int32_t k0 = 0; k0 < steps;) {
+    const int32_t m = steps - k0 < kChunk ? steps - k0 : kChunk;
+    const int32_t at = first + k0 * n;
+    const int32_t hosts = count - at < m * n ? count - at : m * n;
+    {
+      GenPair q = {gen[0][ready], gen[1][ready], 0, 0};
+      for (int32_t i = ready; i < hosts; ++i) {
+        q = advancePair(q);
+        gen[0][i + 1] = q[0];
+        gen[1][i + 1] = q[1];
+      }
+    }
+    for (int32_t k = 0; k < m; ++k) {
+      const int32_t i = k * n;
+      const double xl = static_cast<double>(inL[at + i]);
+      const double xr = static_cast<double>(inR[at + i]);
+      const double gl = std::fabs(xl) < kGuardThreshold ? guardValue(gen[0][i]) : xl;
+      const double gr = std::fabs(xr) < kGuardThreshold ? guardValue(gen[1][i]) : xr;
+      sc.in[0][k] = static_cast<float>(gl);
+      sc.in[1][k] = static_cast<float>(gr);
+      if constexpr (!std::is_same_v<Sample, float>) {
+        sc.dry[0][k] = gl;
+        sc.dry[1][k] = gr;
+      }
+    }
+
+    const int32_t nextSteps = steps - k0 - m < kChunk ? steps - k0 - m : kChunk;
+    const int32_t nextAt = at + m * n;
+    const int32_t nextHosts =
+        nextSteps <= 0 ? 0 : (count - nextAt < nextSteps * n ? count - nextAt : nextSteps * n);
+    const int32_t vectorSteps = m - m % kLanes;
+    GenJob job;
+    job.l = gen[0][hosts];
+    job.r = gen[1][hosts];
+    job.outL = gen[0] + hosts;
+    job.outR = gen[1] + hosts;
+    job.count = nextHosts;
+    // One host sample per step in the serial loop, the rest shared by the
+    // two vector loops.
+    const int32_t vectors = vectorSteps / kLanes;
+    const int32_t beyond = nextHosts - vectorSteps;
+    job.perVector = vectors > 0 && beyond > 0 ? (beyond + 2 * vectors - 1) / (2 * vectors) : 0;
+    runChunkSteps<Sample>(st, sc, s, m, job, blendRows);
+    ready = job.done;
+    outs[0][0] = st.outL;
+    outs[1][0] = st.outR;
+    runChainSteps(st, s, blendRows, m, outRows);
+
+    cycledOutput(outs[0], cy, gen[0] + 1, outL + at, hosts);
+    cycledOutput(outs[1], cy, gen[1] + 1, outR + at, hosts);
+    st.lastOutL = outs[0][m - 1];
+    st.outL = outs[0][m];
+    st.lastOutR = outs[1][m - 1];
+    st.outR = outs[1][m];
+    for (int32_t j = 0; j <= ready; ++j) {
+      gen[0][j] = gen[0][hosts + j];
+      gen[1][j] = gen[1][hosts + j];
+    }
+    k0 += m;
+  }
+  st.subPhase = cy.phase[(count - 1 - first) % n];
+  st.rngL = gen[0][0];
+  st.rngR = gen[1][0];
+}
+
 // The two paths stay out of line (processSubSteps by its size alone), each
 // with its own scratch, so that the stack holds the buffers of one of them
 // at a time.
 template <typename Sample>
 void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample* outL,
                   Sample* outR, int32_t count, const BlockSettings& s) {
+  StepCycle cycle;
   if (s.subPhaseStep >= 1.0f)
     processEveryStep(st, inL, inR, outL, outR, count, s);
+  else if (stepCycleOf(s.subPhaseStep, cycle))
+    processCycled(st, inL, inR, outL, outR, count, s, cycle);
   else
     processSubSteps(st, inL, inR, outL, outR, count, s);
 }

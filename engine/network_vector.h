@@ -181,14 +181,46 @@ VR_INLINE void stageVector(LineRun* reads, LineRun* writes, int32_t j) {
   writePair<kRingLength[To + 3]>(writes[To + 3], j, o[0][3], o[1][3]);
 }
 
-// Generator steps that ride along in the serial loop (whose own chains
+// Generator steps that ride along the network's loops (whose own chains
 // leave the integer units idle): count host samples from the states l, r,
-// the states after each written to outL[j + 1], outR[j + 1].
+// the states after host sample h written to outL[h + 1], outR[h + 1]; done
+// of them so far. The serial loop takes one host sample per internal step,
+// the final mix and the diffuser loop perVector each per vector of steps
+// (above 48 kHz, where a chunk's steps span more host samples).
 struct GenJob {
   uint32_t l = 0, r = 0;
   uint32_t* outL = nullptr;
   uint32_t* outR = nullptr;
   int32_t count = 0;
+  int32_t done = 0;
+  int32_t perVector = 0;
+};
+
+// A loop's part of a job: up to `share` host samples from where it stands.
+struct GenRide {
+  GenPair gen;
+  uint32_t* outL;
+  uint32_t* outR;
+  int32_t h, end, per;
+
+  VR_INLINE GenRide(const GenJob& job, int32_t share, int32_t perAdvance)
+      : gen{job.l, job.r, 0, 0}, outL(job.outL), outR(job.outR), h(job.done),
+        end(job.count - job.done < share ? job.count : job.done + share), per(perAdvance) {}
+  VR_INLINE void advance() {
+    for (int32_t q = 0; q < per; ++q) {
+      if (h < end) {
+        gen = advancePair(gen);
+        outL[h + 1] = gen[0];
+        outR[h + 1] = gen[1];
+        ++h;
+      }
+    }
+  }
+  VR_INLINE void finish(GenJob& job) const {
+    job.l = gen[0];
+    job.r = gen[1];
+    job.done = h;
+  }
 };
 
 // The eight wall elements, e = 4c + k for channel c and line k, as lanes:
@@ -341,20 +373,13 @@ template <typename Sample, typename Walls, typename Value, typename Side>
 VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const float* const* mix,
                               const Value* const* dryMix, Value* const* smooth, int32_t n,
                               GenJob& job, Side& side) {
-  GenPair gen = {job.l, job.r, 0, 0};
-  uint32_t* const jobL = job.outL;
-  uint32_t* const jobR = job.outR;
-  const int32_t jobCount = job.count < n ? job.count : n;
+  GenRide ride(job, n, 1);
   float sm[2] = {st.smoothL, st.smoothR};
   for (int32_t v = 0; v < n; v += kLanes) {
     walls.load(sc, v);
     for (int32_t i = 0; i < kLanes; ++i) {
       const int32_t j = v + i;
-      if (j < jobCount) {
-        gen = advancePair(gen);
-        jobL[j + 1] = gen[0];
-        jobR[j + 1] = gen[1];
-      }
+      ride.advance();
       walls.step(sc, i, j);
       for (int c = 0; c < 2; ++c) {
         if constexpr (std::is_same_v<Value, float>) {
@@ -373,9 +398,7 @@ VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const 
   walls.save(st);
   st.smoothL = sm[0];
   st.smoothR = sm[1];
-  job.l = gen[0];
-  job.r = gen[1];
-  job.count = jobCount;  // steps done
+  ride.finish(job);
 }
 
 // The serial loop with the walls' form chosen by the treated elements:
@@ -587,8 +610,10 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
       for (int32_t k = 0; k < 4; ++k) sc.fb[c][k][0] = fbState[c][k];
     const float g = s.wetGain;
     const double dryFactor = 1.0 - static_cast<double>(g);
-    VecF t[2][4], o[2][4], sum[2];
+    VecF t[2][4], o[2][4], sum[2] = {};
+    GenRide ride(job, n / kLanes * job.perVector, job.perVector);
     for (int32_t j = 0; j < n; j += kLanes) {
+      ride.advance();
       readPair<kRingLength[12]>(reads[12], j, t[0][0], t[1][0]);
       readPair<kRingLength[13]>(reads[13], j, t[0][1], t[1][1]);
       readPair<kRingLength[14]>(reads[14], j, t[0][2], t[1][2]);
@@ -607,6 +632,7 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
         }
       }
     }
+    ride.finish(job);
     float* const tapState[2] = {st.tapL, st.tapR};
     for (int32_t c = 0; c < 2; ++c)
       for (int32_t k = 0; k < 4; ++k) tapState[c][k] = t[c][k][kLanes - 1];
@@ -655,7 +681,9 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
   {
     bool diffusing[4];
     for (int32_t k = 0; k < 4; ++k) diffusing[k] = s.furnishThreshold <= 3 - k;
+    GenRide ride(job, n / kLanes * job.perVector, job.perVector);
     for (int32_t j = 0; j < n; j += kLanes) {
+      ride.advance();
       const VecF x[2] = {loadF(sc.delayed[0] + j), loadF(sc.delayed[1] + j)};
       VecF taps[2][4], o[2][4], sum[2];
       diffuserVector<0>(reads, writes, j, diffusing[0], s.diffuserGain[0], x, sc, taps);
@@ -668,5 +696,6 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
       writePair<kRingLength[6]>(writes[6], j, o[0][2], o[1][2]);
       writePair<kRingLength[7]>(writes[7], j, o[0][3], o[1][3]);
     }
+    ride.finish(job);
   }
 }

@@ -207,8 +207,8 @@ TEST(DifferentialGenerators, ClosenessEdgesOnEveryPath) {
   ASSERT_EQ(undoXorshift(vantorelle::xorshiftStep(0x12345678u)), 0x12345678u);
   for (KernelPath path : {KernelPath::Sse2, KernelPath::Avx2}) {
     vantorelle::forceKernelPath(path);
-    for (float rate : {48000.0f, 96000.0f})
-      for (int32_t count : {1, 8, 48})
+    for (float rate : {48000.0f, 96000.0f, 144000.0f, 192000.0f, 384000.0f})
+      for (int32_t count : {1, 8, 48, 500})
         for (int64_t d : distances) {
           const uint32_t rightSeed = 0x9E3779B9u;
           const uint32_t leftAfter =
