@@ -1,5 +1,5 @@
 # Quick start: `make demo` builds the Linux plug-in and renders the demo
-# through it into demo/; `make test` builds all three binaries and runs every
+# through it into demo/; `make test` builds all four binaries and runs every
 # test.
 
 BUILD   := $(CURDIR)/build
@@ -26,6 +26,9 @@ build: deps
 	$(CMAKE) -S . -B $(BUILD)/linux -DVANTORELLE_WINE_TESTS=ON \
 	  -DVANTORELLE_ASAN_DIR=$(BUILD)/asan -DVANTORELLE_FUZZ_DIR=$(BUILD)/fuzz
 	cmake --build $(BUILD)/linux -j $(JOBS)
+	$(CMAKE) -S . -B $(BUILD)/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	  -DVANTORELLE_EXCHANGE_TESTS=ON
+	cmake --build $(BUILD)/aarch64 -j $(JOBS)
 
 demo: deps
 	$(CMAKE) -S . -B $(BUILD)/linux -DVANTORELLE_WINE_TESTS=ON
@@ -34,6 +37,7 @@ demo: deps
 
 test: build sanitizers
 	cd $(BUILD)/linux && ctest -j $(JOBS) --output-on-failure
+	cd $(BUILD)/aarch64 && ctest -j $(JOBS) --output-on-failure
 
 # Robustness (see README, "Behaviour with bad input" and "Real-time safety").
 # build/asan: the Linux build and its tests with AddressSanitizer and

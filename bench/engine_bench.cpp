@@ -10,6 +10,7 @@
 // serialBound), the floor that no amount of vector width lowers.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -27,6 +28,21 @@ namespace {
 using vantorelle::ParameterValues;
 
 constexpr int32_t kBlock = 512;
+
+// The "tsc" counters: time-stamp counter ticks on x86, the generic timer's
+// ticks on aarch64, nanoseconds elsewhere.
+inline uint64_t ticksNow() {
+#if defined(__x86_64__) || defined(__i386__)
+  return __rdtsc();
+#elif defined(__aarch64__)
+  uint64_t t;
+  __asm__ __volatile__("isb; mrs %0, cntvct_el0" : "=r"(t) : : "memory");
+  return t;
+#else
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch()).count());
+#endif
+}
 
 ParameterValues settings(bool expensive) {
   ParameterValues p;
@@ -101,9 +117,9 @@ void runEngine(benchmark::State& state, float rate, bool expensive, int instance
   uint64_t ticks = 0;
   uint64_t fewest = ~uint64_t{0};
   for (auto _ : state) {
-    const uint64_t t0 = __rdtsc();
+    const uint64_t t0 = ticksNow();
     for (auto& e : engines) process(*e);
-    const uint64_t t = __rdtsc() - t0;
+    const uint64_t t = ticksNow() - t0;
     ticks += t;
     if (t < fewest) fewest = t;
     benchmark::DoNotOptimize(outL.data());
@@ -122,9 +138,9 @@ void runEngine(benchmark::State& state, float rate, bool expensive, int instance
 
 void registerAll() {
   const float rates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
-  for (const char* pathName : {"sse2", "avx2"}) {
-    const auto path = pathName[0] == 'a' ? vantorelle::KernelPath::Avx2 : vantorelle::KernelPath::Sse2;
+  for (const vantorelle::KernelPath path : vantorelle::kKernelPaths) {
     if (!vantorelle::kernelPathAvailable(path)) continue;
+    const char* pathName = vantorelle::kernelPathName(path);
     for (float rate : rates)
       for (bool expensive : {false, true})
         for (int instances : {1, 16})

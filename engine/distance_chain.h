@@ -1,7 +1,7 @@
 // Distance chain of both channels: a cascade of one-pole averaging stages,
 // stage whole - 1 first, over a run of values in place. Included inside the
-// kernel's namespace (the includer provides <cstdint>, <immintrin.h>,
-// <type_traits>).
+// kernel's namespace (the includer provides <cstdint>, <type_traits>, and
+// on x86 <immintrin.h>).
 //
 // The stages run as a wavefront across vector lanes. In a pass over `lanes`
 // stages from `top` down, lane i holds stage top - i and at tick t works on
@@ -83,12 +83,14 @@ VR_CHAIN_INLINE void chainShiftInput(ChainVecD* a, double inL, double inR) {
 
 // Each lane rounded to float and widened back.
 VR_CHAIN_INLINE ChainVecD chainRoundToFloat(ChainVecD y) {
-#if defined(__AVX__)
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__AVX__)
   // One instruction each way (the generic conversion splits the widening,
   // and on 32-bit x86 its two-float vector could land in an MMX register).
   return reinterpret_cast<ChainVecD>(_mm256_cvtps_pd(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(y))));
-#else
+#elif defined(__x86_64__) || defined(__i386__)
   return reinterpret_cast<ChainVecD>(_mm_cvtps_pd(_mm_cvtpd_ps(reinterpret_cast<__m128d>(y))));
+#else
+  return __builtin_convertvector(__builtin_convertvector(y, ChainVecDF), ChainVecD);
 #endif
 }
 

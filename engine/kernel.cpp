@@ -4,7 +4,7 @@ namespace vantorelle {
 namespace {
 
 bool cpuHasAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(VANTORELLE_KERNELS_X86)
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 #else
@@ -12,16 +12,38 @@ bool cpuHasAvx2() {
 #endif
 }
 
+// The path every CPU of the build's architecture runs.
+#if defined(VANTORELLE_KERNELS_X86)
+constexpr KernelPath kBaseline = KernelPath::Sse2;
+#elif defined(VANTORELLE_KERNELS_NEON)
+constexpr KernelPath kBaseline = KernelPath::Neon;
+#else
+constexpr KernelPath kBaseline = KernelPath::Generic;
+#endif
+
 // Decided once when the library loads; only tests change it later.
-KernelPath gActivePath = cpuHasAvx2() ? KernelPath::Avx2 : KernelPath::Sse2;
+const KernelPath gPreferredPath = cpuHasAvx2() ? KernelPath::Avx2 : kBaseline;
+KernelPath gActivePath = gPreferredPath;
 
 }  // namespace
 
+const char* kernelPathName(KernelPath path) {
+  switch (path) {
+    case KernelPath::Sse2: return "sse2";
+    case KernelPath::Avx2: return "avx2";
+    case KernelPath::Neon: return "neon";
+    case KernelPath::Generic: return "generic";
+  }
+  return "unknown";
+}
+
 bool kernelPathAvailable(KernelPath path) {
-  return path == KernelPath::Sse2 || (path == KernelPath::Avx2 && cpuHasAvx2());
+  return path == kBaseline || (path == KernelPath::Avx2 && cpuHasAvx2());
 }
 
 KernelPath activeKernelPath() { return gActivePath; }
+
+KernelPath preferredKernelPath() { return gPreferredPath; }
 
 void forceKernelPath(KernelPath path) {
   if (kernelPathAvailable(path)) gActivePath = path;

@@ -13,7 +13,16 @@
 // distance chain) run per step, both channels interleaved, or across lanes.
 // The distance chain feeds nothing back into the network: up to 48 kHz it
 // runs once per span of several chunks, together with the output.
+//
+// The kernel is written with GCC/Clang vector extensions; on x86 a few
+// operations use SSE/AVX instructions directly (VR_X86), every other target
+// compiles their generic form.
+#if defined(__x86_64__) || defined(__i386__)
+#define VR_X86 1
 #include <immintrin.h>
+#else
+#define VR_X86 0
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -1017,6 +1026,7 @@ void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample*
 
 #undef VR_RESTRICT
 #undef VR_INLINE
+#undef VR_X86
 
 }  // namespace
 

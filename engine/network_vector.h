@@ -60,10 +60,17 @@ VR_INLINE VecF narrow(VecD v) { return __builtin_convertvector(v, VecF); }
 
 // True when any lane of a comparison result (0 or all ones) is set.
 VR_INLINE bool anyLane(VecI m) {
-#if defined(__AVX__)
+#if VR_X86 && defined(__AVX__)
   return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) != 0;
-#else
+#elif VR_X86
   return _mm_movemask_ps(reinterpret_cast<__m128>(m)) != 0;
+#else
+  // The lanes or'ed together as 64-bit halves.
+  typedef int64_t Halves __attribute__((vector_size(sizeof(VecI))));
+  const Halves h = reinterpret_cast<Halves>(m);
+  int64_t any = h[0];
+  for (int32_t i = 1; i < kLanes / 2; ++i) any |= h[i];
+  return any != 0;
 #endif
 }
 VR_INLINE bool anyNaN(VecF v) { return anyLane(v != v); }

@@ -7,17 +7,31 @@
 namespace vantorelle {
 namespace {
 
+template <typename Sample>
+using Kernel = void (*)(ReverbState&, const Sample*, const Sample*, Sample*, Sample*, int32_t,
+                        const BlockSettings&);
+
+// The kernels of the active path, in each precision.
+#if defined(VANTORELLE_KERNELS_X86)
+#define VR_KERNEL(fn) (activeKernelPath() == KernelPath::Avx2 ? avx2::fn : sse2::fn)
+#elif defined(VANTORELLE_KERNELS_NEON)
+#define VR_KERNEL(fn) (neon::fn)
+#else
+#define VR_KERNEL(fn) (generic::fn)
+#endif
+Kernel<float> activeKernel(const float*) { return VR_KERNEL(processSingle); }
+Kernel<double> activeKernel(const double*) { return VR_KERNEL(processDouble); }
+#undef VR_KERNEL
+
 // Block set-up, the kernel of the chosen instruction set, and the reset of
 // a state that a non-finite value has reached.
-template <typename Sample, typename Kernel>
+template <typename Sample>
 void processFrame(ReverbState& st, const Sample* inL, const Sample* inR, Sample* outL,
-                  Sample* outR, int32_t count, const ParameterValues& params, float sampleRate,
-                  Kernel sse2Kernel, Kernel avx2Kernel) {
+                  Sample* outR, int32_t count, const ParameterValues& params, float sampleRate) {
   ScopedFloatDefaults floatDefaults;
   const BlockSettings s = computeBlockSettings(params, sampleRate);
   if (count <= 0) return;
-  const Kernel kernel = activeKernelPath() == KernelPath::Avx2 ? avx2Kernel : sse2Kernel;
-  kernel(st, inL, inR, outL, outR, count, s);
+  activeKernel(inL)(st, inL, inR, outL, outR, count, s);
   if (stateIsPoisoned(st)) resetToConstruction(st);
 }
 
@@ -35,15 +49,13 @@ void Reverb::reset() {
 
 void Reverb::processReplacing(const float* inL, const float* inR, float* outL, float* outR,
                               int32_t count, const ParameterValues& params, float sampleRate) {
-  processFrame(state_, inL, inR, outL, outR, count, params, sampleRate, sse2::processSingle,
-               avx2::processSingle);
+  processFrame(state_, inL, inR, outL, outR, count, params, sampleRate);
 }
 
 void Reverb::processDoubleReplacing(const double* inL, const double* inR, double* outL,
                                     double* outR, int32_t count, const ParameterValues& params,
                                     float sampleRate) {
-  processFrame(state_, inL, inR, outL, outR, count, params, sampleRate, sse2::processDouble,
-               avx2::processDouble);
+  processFrame(state_, inL, inR, outL, outR, count, params, sampleRate);
 }
 
 }  // namespace vantorelle

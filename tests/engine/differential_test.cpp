@@ -16,6 +16,7 @@
 #include "engine/generator.h"
 #include "engine/kernel.h"
 #include "engine/reverb.h"
+#include "tests/engine/kernel_paths.h"
 #include "tests/reference/reference_reverb.h"
 
 namespace {
@@ -65,7 +66,7 @@ class Differential : public testing::TestWithParam<std::tuple<KernelPath, uint32
       GTEST_SKIP() << "CPU lacks this kernel path";
     vantorelle::forceKernelPath(std::get<0>(GetParam()));
   }
-  void TearDown() override { vantorelle::forceKernelPath(KernelPath::Avx2); }
+  void TearDown() override { vantorelle::forceKernelPath(vantorelle::preferredKernelPath()); }
 };
 
 struct RandomRun {
@@ -205,7 +206,8 @@ TEST(DifferentialGenerators, ClosenessEdgesOnEveryPath) {
                                -((1 << 30) - 1), -(1 << 30), -((1 << 30) + 1),
                                int64_t{1} << 31};
   ASSERT_EQ(undoXorshift(vantorelle::xorshiftStep(0x12345678u)), 0x12345678u);
-  for (KernelPath path : {KernelPath::Sse2, KernelPath::Avx2}) {
+  for (KernelPath path : vantorelle::kKernelPaths) {
+    if (!vantorelle::kernelPathAvailable(path)) continue;
     vantorelle::forceKernelPath(path);
     for (float rate : {48000.0f, 96000.0f, 144000.0f, 192000.0f, 384000.0f})
       for (int32_t count : {1, 8, 48, 500})
@@ -224,16 +226,14 @@ TEST(DifferentialGenerators, ClosenessEdgesOnEveryPath) {
           EXPECT_EQ(fast.state().rngR, r) << "distance " << d << " count " << count;
         }
   }
-  vantorelle::forceKernelPath(KernelPath::Avx2);
+  vantorelle::forceKernelPath(vantorelle::preferredKernelPath());
 }
 
-std::string pathName(KernelPath p) { return p == KernelPath::Avx2 ? "avx2" : "sse2"; }
-
 INSTANTIATE_TEST_SUITE_P(Paths, Differential,
-                         testing::Combine(testing::Values(KernelPath::Sse2, KernelPath::Avx2),
+                         testing::Combine(testing::ValuesIn(vantorelle::availableKernelPaths()),
                                           testing::Values(1u, 2u, 3u, 4u, 5u, 6u)),
                          [](const auto& info) {
-                           return pathName(std::get<0>(info.param)) + "_run" +
+                           return std::string(vantorelle::kernelPathName(std::get<0>(info.param))) + "_run" +
                                   std::to_string(std::get<1>(info.param));
                          });
 

@@ -1,5 +1,7 @@
 // The vector distance chain against the stage-by-stage loop, bit for bit.
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 
 #include <cstdint>
 #include <type_traits>

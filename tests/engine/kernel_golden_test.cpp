@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/kernel.h"
+#include "tests/engine/kernel_paths.h"
 #include "tools/scenario/engine_runner.h"
 
 namespace {
@@ -20,7 +21,7 @@ TEST_P(KernelGolden, MatchesExpectedOutputBitForBit) {
   const std::string base = std::string(VANTORELLE_GOLDEN_DIR) + "/" + std::get<1>(GetParam());
   const auto expected = readOutput(base + ".out");
   const auto actual = runOnEngine(parseFile(base + ".scn"), expected.seedL, expected.seedR);
-  vantorelle::forceKernelPath(KernelPath::Avx2);
+  vantorelle::forceKernelPath(vantorelle::preferredKernelPath());
   ASSERT_EQ(actual.samples.size(), expected.samples.size());
   const int64_t at = firstDifference(actual.samples, expected.samples);
   EXPECT_EQ(at, -1) << "frame " << at / 2 << (at % 2 ? " right" : " left");
@@ -28,12 +29,12 @@ TEST_P(KernelGolden, MatchesExpectedOutputBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(
     All, KernelGolden,
-    testing::Combine(testing::Values(KernelPath::Sse2, KernelPath::Avx2),
+    testing::Combine(testing::ValuesIn(vantorelle::availableKernelPaths()),
                      testing::Values("g01-defaults-44k", "g02-double-96k", "g03-diffusers-impulse",
                                      "g04-automation", "g05-walls-distance",
                                      "g06-chunk-and-ranges", "g07-mends")),
     [](const auto& info) {
-      std::string name = std::string(std::get<0>(info.param) == KernelPath::Avx2 ? "avx2_" : "sse2_") +
+      std::string name = std::string(vantorelle::kernelPathName(std::get<0>(info.param))) + "_" +
                          std::get<1>(info.param);
       for (char& c : name)
         if (c == '-') c = '_';

@@ -1,8 +1,6 @@
 // The engine as a whole, driven the way the plug-in drives it.
 #include <gtest/gtest.h>
 
-#include <xmmintrin.h>
-
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -11,6 +9,7 @@
 
 #include "engine/generator.h"
 #include "engine/reverb.h"
+#include "tools/hardening/host_float_control.h"
 
 namespace vantorelle {
 namespace {
@@ -187,13 +186,14 @@ TEST(Reverb, BothPathsAgreeOnFullyWetFloatInput) {
   }
 }
 
-// Hosts may leave flush-to-zero, denormals-are-zero or another rounding mode
-// on their processing thread; the output must not change, and the host's
-// state must come back.
+// Hosts may leave flush-to-zero, denormals-are-zero, default NaNs or another
+// rounding mode on their processing thread; the output must not change, and
+// the host's state must come back.
 TEST(Reverb, IgnoresAndRestoresTheHostsFloatingPointState) {
-  const unsigned hostCsr = (_mm_getcsr() | 0x8040u /* FTZ, DAZ */ | 0x6000u /* toward zero */);
+  using namespace vantorelle::hardening;
+  const FloatControl hostile = withHostileSettings(readFloatControl());
   for (float rate : {44100.0f, 192000.0f}) {
-    auto plain = makeReverb(), hostile = makeReverb();
+    auto plain = makeReverb(), hostileHost = makeReverb();
     ParameterValues p;
     p.distance = 0.7f;
     p.rt60 = 0.33f;
@@ -202,17 +202,17 @@ TEST(Reverb, IgnoresAndRestoresTheHostsFloatingPointState) {
       Block<double> c(333, block), d = c;
       process(*plain, a, p, rate);
       process(*plain, c, p, rate);
-      const unsigned saved = _mm_getcsr();
-      _mm_setcsr(hostCsr);
-      process(*hostile, b, p, rate);
-      process(*hostile, d, p, rate);
-      const unsigned after = _mm_getcsr();
-      _mm_setcsr(saved);
-      ASSERT_EQ(after, hostCsr);
+      const FloatControl saved = readFloatControl();
+      writeFloatControl(hostile);
+      process(*hostileHost, b, p, rate);
+      process(*hostileHost, d, p, rate);
+      const FloatControl after = readFloatControl();
+      writeFloatControl(saved);
+      ASSERT_EQ(after, hostile);
       ASSERT_TRUE(sameBits(a.outL.data(), b.outL.data(), 333 * sizeof(float))) << rate << " " << block;
       ASSERT_TRUE(sameBits(c.outR.data(), d.outR.data(), 333 * sizeof(double))) << rate << " " << block;
     }
-    ASSERT_TRUE(sameBits(&plain->state(), &hostile->state(), sizeof(ReverbState)));
+    ASSERT_TRUE(sameBits(&plain->state(), &hostileHost->state(), sizeof(ReverbState)));
   }
 }
 

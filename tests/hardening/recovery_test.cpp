@@ -3,14 +3,13 @@
 // bounded and free of subnormals, and a session neither degrades nor grows.
 #include <gtest/gtest.h>
 
-#include <xmmintrin.h>
-
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/reverb.h"
+#include "tools/hardening/host_float_control.h"
 #include "tools/hardening/workloads.h"
 
 namespace vantorelle::hardening {
@@ -159,8 +158,8 @@ TEST(Stability, AudioLevelInputNeverResetsUnderRandomAutomation) {
 TEST(Denormals, SilenceAfterABurstLeavesNoSubnormalState) {
   for (bool hostFlushes : {false, true})
     for (float rate : {44100.0f, 192000.0f}) {
-      const unsigned csr = _mm_getcsr();
-      if (hostFlushes) _mm_setcsr(csr | 0x8040u);
+      const hardening::FloatControl control = hardening::readFloatControl();
+      if (hostFlushes) hardening::writeFloatControl(hardening::withFlushToZero(control));
       Reverb reverb(0x2468ACE1u, 0x1357BDF1u);
       Noise noise(11);
       Block<float> burst(48000, noise, 1.0f);
@@ -172,7 +171,7 @@ TEST(Denormals, SilenceAfterABurstLeavesNoSubnormalState) {
           EXPECT_EQ(subnormalsIn(reverb.state()), 0) << rate << " block " << b;
         }
       }
-      _mm_setcsr(csr);
+      hardening::writeFloatControl(control);
     }
 }
 

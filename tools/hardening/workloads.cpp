@@ -2,7 +2,6 @@
 
 #include <malloc.h>
 #include <unistd.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "engine/reverb.h"
+#include "tools/hardening/host_float_control.h"
 #include "tools/hardening/plugin_host.h"
 
 namespace vantorelle::hardening {
@@ -253,8 +253,8 @@ DenormalResult measureDenormal(const DenormalRun& run) {
   std::vector<Sample> inL(n), inR(n), outL(n), outR(n);
   Noise noise(7);
 
-  const unsigned hostCsr = _mm_getcsr();
-  if (run.hostFlushToZero) _mm_setcsr(hostCsr | 0x8040u);  // FTZ | DAZ
+  const FloatControl hostControl = readFloatControl();
+  if (run.hostFlushToZero) writeFloatControl(withFlushToZero(hostControl));
 
   using Clock = std::chrono::steady_clock;
   const auto process = [&]() {
@@ -298,7 +298,7 @@ DenormalResult measureDenormal(const DenormalRun& run) {
     s.subnormalsInState = subnormalsIn(reverb->state());
     result.silence.push_back(s);
   }
-  _mm_setcsr(hostCsr);
+  writeFloatControl(hostControl);
   return result;
 }
 

@@ -18,10 +18,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   int failures = 0, runs = 0;
-  for (KernelPath path : {KernelPath::Sse2, KernelPath::Avx2}) {
-    const char* name = path == KernelPath::Avx2 ? "avx2" : "sse2";
+  for (KernelPath path : vantorelle::kKernelPaths) {
+    const char* name = vantorelle::kernelPathName(path);
     if (!vantorelle::kernelPathAvailable(path)) {
-      std::printf("%s: not available on this CPU\n", name);
+      std::printf("%s: not available in this build or on this CPU\n", name);
       continue;
     }
     vantorelle::forceKernelPath(path);
