@@ -14,8 +14,11 @@
 // processDoubleReplacing instead of processReplacing, --set changes a
 // parameter after the plug-in is switched on; these apply to the next
 // plug-in path only.
-#include <dlfcn.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <time.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -27,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/vsthost/vsthost.h"
 #include "vst/aeffect.h"
 
 namespace {
@@ -48,10 +52,19 @@ intptr_t VSTCALLBACK hostCallback(AEffect* effect, int32_t opcode, int32_t, intp
   }
 }
 
+// CPU time of this thread; on Windows (and under wine, whose thread times
+// tick in 10 ms) the performance counter instead, a wall clock.
 double cpuSeconds() {
+#if defined(_WIN32)
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+#else
   timespec ts;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+#endif
 }
 
 struct EntrySpec {
@@ -79,25 +92,22 @@ struct Instance {
 std::string baseName(const std::string& path) {
   const size_t slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind(".so");
-  if (dot != std::string::npos && dot + 3 == name.size()) name.resize(dot);
+  for (const char* suffix : {".so", ".dll"}) {
+    const size_t dot = name.rfind(suffix);
+    if (dot != std::string::npos && dot + std::strlen(suffix) == name.size()) name.resize(dot);
+  }
   return name;
 }
 
 AEffect* create(const std::string& path, float rate) {
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);  // kept loaded
-  if (!library) {
-    std::fprintf(stderr, "skip %s: %s\n", path.c_str(), dlerror());
-    return nullptr;
-  }
-  auto entry = reinterpret_cast<VstPluginMainProc>(dlsym(library, "VSTPluginMain"));
-  if (!entry) entry = reinterpret_cast<VstPluginMainProc>(dlsym(library, "main"));
-  if (!entry) {
-    std::fprintf(stderr, "skip %s: no entry point\n", path.c_str());
+  std::string error;
+  const vsthost::Library library = vsthost::loadLibrary(vsthost::nativePath(path), error);
+  if (!library.entry()) {
+    std::fprintf(stderr, "skip %s: %s\n", path.c_str(), error.c_str());
     return nullptr;
   }
   gCreatingRate = rate;
-  AEffect* effect = entry(hostCallback);
+  AEffect* effect = library.entry()(hostCallback);
   if (!effect || effect->magic != kEffectMagic || !effect->processReplacing) {
     std::fprintf(stderr, "skip %s: no usable effect\n", path.c_str());
     return nullptr;

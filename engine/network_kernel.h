@@ -447,13 +447,14 @@ VR_INLINE GenPair advancePair(GenPair g) {
 }
 
 #include "engine/distance_chain.h"
+#include "engine/generator_walk.h"
 #include "engine/network_vector.h"
 
 // The network for steps [0, n) of a chunk: the values entering the
 // distance chain go to blend[c][0, n).
-template <typename Sample, typename Value>
+template <typename Sample, typename Value, typename Job>
 VR_INLINE void runChunkSteps(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
-                             GenJob& job, Value* const* blend) {
+                             Job& job, Value* const* blend) {
   // Steps beyond a multiple of the vector width first, one at a time in
   // effect, then the rest as vectors.
   const int32_t rem = n % kLanes;
@@ -931,8 +932,11 @@ __attribute__((noinline)) void processCycled(ReverbState& st, const Sample* inL,
   Scratch sc;
   constexpr int32_t kChunkHosts = kChunk * kMaxCycle;
   // gen[c][i]: the generator state before host sample i of the chunk (and
-  // after the one before); the next chunk's states follow while it runs.
-  alignas(32) uint32_t gen[2][2 * kChunkHosts + kLanes + 1];
+  // after the one before); the next chunk's states follow: the left ones
+  // are its orbit, the right ones are walked along the right orbit while
+  // the chunk runs.
+  alignas(32) uint32_t gen[2][kChunkHosts + orbitCellsL(kChunkHosts)];
+  alignas(32) uint32_t orbitR[orbitCellsR(kChunkHosts)];
   // outs[c][0]: the output before the chunk's steps, then the new ones.
   alignas(32) float outs[2][1 + kChunk + kLanes];
   alignas(32) Value blend[2][kChunk];
@@ -940,21 +944,16 @@ __attribute__((noinline)) void processCycled(ReverbState& st, const Sample* inL,
   float* const outRows[2] = {outs[0] + 1, outs[1] + 1};
   for (int32_t c = 0; c < 2; ++c)
     for (int32_t j = 1 + kChunk; j < 1 + kChunk + kLanes; ++j) outs[c][j] = 0.0f;
-  gen[0][0] = g[0];
-  gen[1][0] = g[1];
-  int32_t ready = 0;  // states of the chunk known ahead
   const int32_t steps = (count - first + n - 1) / n;
   for (int32_t k0 = 0; k0 < steps;) {
     const int32_t m = steps - k0 < kChunk ? steps - k0 : kChunk;
     const int32_t at = first + k0 * n;
     const int32_t hosts = count - at < m * n ? count - at : m * n;
-    {
-      GenPair q = {gen[0][ready], gen[1][ready], 0, 0};
-      for (int32_t i = ready; i < hosts; ++i) {
-        q = advancePair(q);
-        gen[0][i + 1] = q[0];
-        gen[1][i + 1] = q[1];
-      }
+    if (k0 == 0) {
+      orbitsOf(g[0], gen[0], hosts + 1, g[1], orbitR, 2 * hosts + 2);
+      GenWalk walk{gen[0], orbitR, gen[1], 0, 0, hosts};
+      gen[1][0] = g[1];
+      walk.finish();
     }
     for (int32_t k = 0; k < m; ++k) {
       const int32_t i = k * n;
@@ -974,20 +973,19 @@ __attribute__((noinline)) void processCycled(ReverbState& st, const Sample* inL,
     const int32_t nextAt = at + m * n;
     const int32_t nextHosts =
         nextSteps <= 0 ? 0 : (count - nextAt < nextSteps * n ? count - nextAt : nextSteps * n);
-    const int32_t vectorSteps = m - m % kLanes;
-    GenJob job;
-    job.l = gen[0][hosts];
-    job.r = gen[1][hosts];
-    job.outL = gen[0] + hosts;
-    job.outR = gen[1] + hosts;
-    job.count = nextHosts;
+    WalkJob job;
+    if (nextHosts > 0)
+      orbitsOf(gen[0][hosts], gen[0] + hosts, nextHosts + 1, gen[1][hosts], orbitR,
+               2 * nextHosts + 2);
+    job.walk = GenWalk{gen[0] + hosts, orbitR, gen[1] + hosts, 0, 0, nextHosts};
     // One host sample per step in the serial loop, the rest shared by the
     // two vector loops.
+    const int32_t vectorSteps = m - m % kLanes;
     const int32_t vectors = vectorSteps / kLanes;
     const int32_t beyond = nextHosts - vectorSteps;
     job.perVector = vectors > 0 && beyond > 0 ? (beyond + 2 * vectors - 1) / (2 * vectors) : 0;
     runChunkSteps<Sample>(st, sc, s, m, job, blendRows);
-    ready = job.done;
+    job.walk.finish();
     outs[0][0] = st.outL;
     outs[1][0] = st.outR;
     runChainSteps(st, s, blendRows, m, outRows);
@@ -998,7 +996,7 @@ __attribute__((noinline)) void processCycled(ReverbState& st, const Sample* inL,
     st.outL = outs[0][m];
     st.lastOutR = outs[1][m - 1];
     st.outR = outs[1][m];
-    for (int32_t j = 0; j <= ready; ++j) {
+    for (int32_t j = 0; j <= nextHosts; ++j) {
       gen[0][j] = gen[0][hosts + j];
       gen[1][j] = gen[1][hosts + j];
     }

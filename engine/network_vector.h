@@ -230,6 +230,14 @@ struct GenRide {
   }
 };
 
+VR_INLINE GenRide rideOf(const GenJob& job, int32_t share, int32_t per) {
+  return GenRide(job, share, per);
+}
+template <typename Job>
+VR_INLINE auto rideOf(const Job& job, int32_t share, int32_t per) {
+  return job.ride(share, per);
+}
+
 // The eight wall elements, e = 4c + k for channel c and line k, as lanes:
 // element e is lane e % kLanes of vector e / kLanes of a step.
 constexpr int32_t kWallVecs = 8 / kLanes;
@@ -376,11 +384,11 @@ struct VectorWalls {
 // (m / 2) / 16: its longer latency stays below the right generator's per
 // step. smooth[c][j] gets the smoothing output of step j (in double the
 // unrounded average); side(v) runs after the steps of vector v.
-template <typename Sample, typename Walls, typename Value, typename Side>
+template <typename Sample, typename Walls, typename Value, typename Job, typename Side>
 VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const float* const* mix,
                               const Value* const* dryMix, Value* const* smooth, int32_t n,
-                              GenJob& job, Side& side) {
-  GenRide ride(job, n, 1);
+                              Job& job, Side& side) {
+  auto ride = rideOf(job, n, 1);
   float sm[2] = {st.smoothL, st.smoothR};
   for (int32_t v = 0; v < n; v += kLanes) {
     walls.load(sc, v);
@@ -411,10 +419,10 @@ VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const 
 // The serial loop with the walls' form chosen by the treated elements:
 // scalars when at most the last element takes each filter (the defaults),
 // lanes otherwise.
-template <typename Sample, typename Value, typename Side>
+template <typename Sample, typename Value, typename Job, typename Side>
 VR_INLINE void serialSteps(ReverbState& st, Scratch& sc, const BlockSettings& s,
                            const float* const* mix, const Value* const* dryMix,
-                           Value* const* smooth, int32_t n, GenJob& job, Side& side) {
+                           Value* const* smooth, int32_t n, Job& job, Side& side) {
   const int32_t r0 = s.reflectCount >= 0 && s.reflectCount <= 3 ? s.reflectCount : 4;
   const int32_t s0 = s.solidCount >= 0 && s.solidCount <= 3 ? s.solidCount : 4;
   auto scalar = [&](auto walls) {
@@ -572,10 +580,10 @@ VR_INLINE void lineRuns(const LineSet& ls, int32_t n, LineRun* reads, LineRun* w
 // The network for n internal steps (n a multiple of kLanes, at most kChunk) whose
 // inputs are in[c][0..n) and dry[c][0..n); the values entering the distance
 // chain go to out[c][0..n).
-template <typename Sample, typename Value>
+template <typename Sample, typename Value, typename Job>
 VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
                                 const float* const* in, const double* const* dry,
-                                Value* const* out, GenJob& job) {
+                                Value* const* out, Job& job) {
   LineRun reads[kNumLines], writes[kNumLines];
   lineRuns(lineSetOf(st), n, reads, writes);
 
@@ -618,7 +626,7 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
     const float g = s.wetGain;
     const double dryFactor = 1.0 - static_cast<double>(g);
     VecF t[2][4], o[2][4], sum[2] = {};
-    GenRide ride(job, n / kLanes * job.perVector, job.perVector);
+    auto ride = rideOf(job, n / kLanes * job.perVector, job.perVector);
     for (int32_t j = 0; j < n; j += kLanes) {
       ride.advance();
       readPair<kRingLength[12]>(reads[12], j, t[0][0], t[1][0]);
@@ -688,7 +696,7 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
   {
     bool diffusing[4];
     for (int32_t k = 0; k < 4; ++k) diffusing[k] = s.furnishThreshold <= 3 - k;
-    GenRide ride(job, n / kLanes * job.perVector, job.perVector);
+    auto ride = rideOf(job, n / kLanes * job.perVector, job.perVector);
     for (int32_t j = 0; j < n; j += kLanes) {
       ride.advance();
       const VecF x[2] = {loadF(sc.delayed[0] + j), loadF(sc.delayed[1] + j)};
