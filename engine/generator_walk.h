@@ -158,21 +158,29 @@ struct GenWalk {
   }
 };
 
-// The walk as a job riding along the network's loops (see GenJob).
+// The walk as a job riding along the network's loops (see GenJob): one host
+// sample per step of the serial loop, perVector per vector of steps in each
+// of the two vector loops.
 struct WalkJob {
   GenWalk walk;
   int32_t perVector = 0;
-
-  struct Ride {
-    GenWalk w;
-    int32_t end, per;
-    VR_INLINE void advance() {
-      for (int32_t q = 0; q < per; ++q)
-        if (w.done < end) w.step();
-    }
-    VR_INLINE void finish(WalkJob& job) const { job.walk = w; }
-  };
-  VR_INLINE Ride ride(int32_t share, int32_t per) const {
-    return {walk, walk.count - walk.done < share ? walk.count : walk.done + share, per};
-  }
 };
+
+struct WalkRide {
+  GenWalk w;
+  int32_t end, per;
+  VR_INLINE void advance() {
+    for (int32_t q = 0; q < per; ++q)
+      if (w.done < end) w.step();
+  }
+  VR_INLINE void finish(WalkJob& job) const { job.walk = w; }
+};
+
+VR_INLINE WalkRide walkRide(const WalkJob& job, int32_t share, int32_t per) {
+  const GenWalk& w = job.walk;
+  return {w, w.count - w.done < share ? w.count : w.done + share, per};
+}
+VR_INLINE WalkRide serialRide(const WalkJob& job, int32_t n) { return walkRide(job, n, 1); }
+VR_INLINE WalkRide vectorRide(const WalkJob& job, int32_t vectors) {
+  return walkRide(job, vectors * job.perVector, job.perVector);
+}

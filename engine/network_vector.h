@@ -188,39 +188,33 @@ VR_INLINE void stageVector(LineRun* reads, LineRun* writes, int32_t j) {
   writePair<kRingLength[To + 3]>(writes[To + 3], j, o[0][3], o[1][3]);
 }
 
-// Generator steps that ride along the network's loops (whose own chains
-// leave the integer units idle): count host samples from the states l, r,
-// the states after host sample h written to outL[h + 1], outR[h + 1]; done
-// of them so far. The serial loop takes one host sample per internal step,
-// the final mix and the diffuser loop perVector each per vector of steps
-// (above 48 kHz, where a chunk's steps span more host samples).
+// Generator steps that ride along in the serial loop (whose own chains
+// leave the integer units idle), one host sample per internal step: count
+// host samples from the states l, r, the states after host sample h written
+// to outL[h + 1], outR[h + 1]; done of them so far. Every job gives the
+// network's loops a ride: serialRide for the serial loop (advanced once per
+// step), vectorRide for the final mix and the diffuser loop (once per vector
+// of steps); this one rides in the serial loop only.
 struct GenJob {
   uint32_t l = 0, r = 0;
   uint32_t* outL = nullptr;
   uint32_t* outR = nullptr;
   int32_t count = 0;
   int32_t done = 0;
-  int32_t perVector = 0;
 };
 
-// A loop's part of a job: up to `share` host samples from where it stands.
 struct GenRide {
   GenPair gen;
   uint32_t* outL;
   uint32_t* outR;
-  int32_t h, end, per;
+  int32_t h, end;
 
-  VR_INLINE GenRide(const GenJob& job, int32_t share, int32_t perAdvance)
-      : gen{job.l, job.r, 0, 0}, outL(job.outL), outR(job.outR), h(job.done),
-        end(job.count - job.done < share ? job.count : job.done + share), per(perAdvance) {}
   VR_INLINE void advance() {
-    for (int32_t q = 0; q < per; ++q) {
-      if (h < end) {
-        gen = advancePair(gen);
-        outL[h + 1] = gen[0];
-        outR[h + 1] = gen[1];
-        ++h;
-      }
+    if (h < end) {
+      gen = advancePair(gen);
+      outL[h + 1] = gen[0];
+      outR[h + 1] = gen[1];
+      ++h;
     }
   }
   VR_INLINE void finish(GenJob& job) const {
@@ -230,13 +224,23 @@ struct GenRide {
   }
 };
 
-VR_INLINE GenRide rideOf(const GenJob& job, int32_t share, int32_t per) {
-  return GenRide(job, share, per);
+struct NoRide {
+  VR_INLINE void advance() {}
+  template <typename Job>
+  VR_INLINE void finish(Job&) const {}
+};
+
+// Up to n host samples, one per step.
+VR_INLINE GenRide serialRide(const GenJob& job, int32_t n) {
+  GenRide ride;
+  ride.gen = GenPair{job.l, job.r, 0, 0};
+  ride.outL = job.outL;
+  ride.outR = job.outR;
+  ride.h = job.done;
+  ride.end = job.count - job.done < n ? job.count : job.done + n;
+  return ride;
 }
-template <typename Job>
-VR_INLINE auto rideOf(const Job& job, int32_t share, int32_t per) {
-  return job.ride(share, per);
-}
+VR_INLINE NoRide vectorRide(const GenJob&, int32_t) { return {}; }
 
 // The eight wall elements, e = 4c + k for channel c and line k, as lanes:
 // element e is lane e % kLanes of vector e / kLanes of a step.
@@ -388,7 +392,7 @@ template <typename Sample, typename Walls, typename Value, typename Job, typenam
 VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const float* const* mix,
                               const Value* const* dryMix, Value* const* smooth, int32_t n,
                               Job& job, Side& side) {
-  auto ride = rideOf(job, n, 1);
+  auto ride = serialRide(job, n);
   float sm[2] = {st.smoothL, st.smoothR};
   for (int32_t v = 0; v < n; v += kLanes) {
     walls.load(sc, v);
@@ -626,7 +630,7 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
     const float g = s.wetGain;
     const double dryFactor = 1.0 - static_cast<double>(g);
     VecF t[2][4], o[2][4], sum[2] = {};
-    auto ride = rideOf(job, n / kLanes * job.perVector, job.perVector);
+    auto ride = vectorRide(job, n / kLanes);
     for (int32_t j = 0; j < n; j += kLanes) {
       ride.advance();
       readPair<kRingLength[12]>(reads[12], j, t[0][0], t[1][0]);
@@ -696,7 +700,7 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
   {
     bool diffusing[4];
     for (int32_t k = 0; k < 4; ++k) diffusing[k] = s.furnishThreshold <= 3 - k;
-    auto ride = rideOf(job, n / kLanes * job.perVector, job.perVector);
+    auto ride = vectorRide(job, n / kLanes);
     for (int32_t j = 0; j < n; j += kLanes) {
       ride.advance();
       const VecF x[2] = {loadF(sc.delayed[0] + j), loadF(sc.delayed[1] + j)};
