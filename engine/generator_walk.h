@@ -158,9 +158,10 @@ struct GenWalk {
   }
 };
 
-// The walk as a job riding along the network's loops (see GenJob): one host
-// sample per step of the serial loop, perVector per vector of steps in each
-// of the two vector loops.
+// The walk as a job riding along the network's loops (whose own chains leave
+// the integer units idle): one host sample per step of the serial loop,
+// perVector per vector of steps in each of the two vector loops (above
+// 48 kHz, where a chunk's steps span more host samples than steps).
 struct WalkJob {
   GenWalk walk;
   int32_t perVector = 0;

@@ -452,9 +452,9 @@ VR_INLINE GenPair advancePair(GenPair g) {
 
 // The network for steps [0, n) of a chunk: the values entering the
 // distance chain go to blend[c][0, n).
-template <typename Sample, typename Value, typename Job>
+template <typename Sample, typename Value>
 VR_INLINE void runChunkSteps(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
-                             Job& job, Value* const* blend) {
+                             WalkJob& job, Value* const* blend) {
   // Steps beyond a multiple of the vector width first, one at a time in
   // effect, then the rest as vectors.
   const int32_t rem = n % kLanes;
@@ -593,8 +593,9 @@ constexpr int32_t kSpan = 4 * kChunk;
 
 // At host rates up to 48 kHz (a step of 1 or more) every host sample runs
 // one internal step and leaves the accumulator at 0, so the host-rate work
-// needs no accumulator and runs across time: the generators first (the
-// only chain), then guard, interpolation and dither as loops.
+// needs no accumulator and runs across time: the generators' states come
+// ahead (orbits and walk, the walk riding along the chunk before), then
+// guard, interpolation and dither as loops.
 template <typename Sample>
 __attribute__((noinline)) void processEveryStep(ReverbState& st, const Sample* inL,
                                                 const Sample* inR, Sample* outL, Sample* outR,
@@ -602,16 +603,18 @@ __attribute__((noinline)) void processEveryStep(ReverbState& st, const Sample* i
   Scratch sc;
   using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
   // gen[c][h]: the generator state before host sample h of the span (and
-  // after the one before). A chunk's serial loop computes the states of
-  // the next chunk ahead; those of the next span move to the start.
-  alignas(32) uint32_t gen[2][kSpan + kChunk + 1];
+  // after the one before). While a chunk runs, the next chunk's states are
+  // its left orbit and the right walk riding along the serial loop; those
+  // of the next span move to the start.
+  alignas(32) uint32_t gen[2][kSpan + kOrbitBlockL + 1];
+  alignas(32) uint32_t orbitR[orbitCellsR(kChunk)];
   alignas(32) Value blend[2][kSpan];
   alignas(32) float next[2][kSpan];
   Value* const blendRows[2] = {blend[0], blend[1]};
   float* const nextRows[2] = {next[0], next[1]};
   gen[0][0] = st.rngL;
   gen[1][0] = st.rngR;
-  int32_t ready = 0;  // states of the current chunk known ahead
+  int32_t ready = 0;  // states of the next chunk known ahead
   int32_t done = 0;
   while (done < count) {
     const int32_t span = count - done < kSpan ? count - done : kSpan;
@@ -619,27 +622,24 @@ __attribute__((noinline)) void processEveryStep(ReverbState& st, const Sample* i
       const int32_t n = span - at < kChunk ? span - at : kChunk;
       uint32_t* const genL = gen[0] + at;
       uint32_t* const genR = gen[1] + at;
-      GenPair g = {genL[ready], genR[ready], 0, 0};
-      for (int32_t j = ready; j < n; ++j) {
-        g = advancePair(g);
-        genL[j + 1] = g[0];
-        genR[j + 1] = g[1];
+      if (done + at == 0) {
+        orbitsOf(genL[0], genL, n + 1, genR[0], orbitR, 2 * n + 2);
+        GenWalk first{genL, orbitR, genR, 0, 0, n};
+        first.finish();
       }
-      st.rngL = g[0];
-      st.rngR = g[1];
+      st.rngL = genL[n];
+      st.rngR = genR[n];
 
       guardRun(inL + done + at, inR + done + at, genL, genR, sc, n);
 
       const int32_t after = count - done - at - n;
-      GenJob job;
-      job.l = g[0];
-      job.r = g[1];
-      job.outL = genL + n;
-      job.outR = genR + n;
-      job.count = after < kChunk ? after : kChunk;
+      ready = after < kChunk ? after : kChunk;
+      if (ready > 0) orbitsOf(genL[n], genL + n, ready + 1, genR[n], orbitR, 2 * ready + 2);
+      WalkJob job;
+      job.walk = GenWalk{genL + n, orbitR, genR + n, 0, 0, ready};
       Value* const chunkBlend[2] = {blend[0] + at, blend[1] + at};
       runChunkSteps<Sample>(st, sc, s, n, job, chunkBlend);
-      ready = job.done;
+      job.walk.finish();
       at += n;
     }
     runChainSteps(st, s, blendRows, span, nextRows);
@@ -713,11 +713,12 @@ inline void finishPass(const HostPassWriter& w, ReverbState& st) {
   st.rngR = w.gen[1];
 }
 
-// Host rates above 48 kHz: per chunk, the host-rate pass (accumulator and
-// generators, per host sample), the guard of the samples that run a step,
-// the network, then interpolation and dither per host sample. The output
-// work of a chunk runs in the same loop as the next chunk's host-rate pass,
-// beside its two chains.
+// Host rates above 48 kHz at more than kMaxCycle host samples per step (or
+// an accumulator that never steps): per chunk, the host-rate pass
+// (accumulator and generators, per host sample), the guard of the samples
+// that run a step, the network, then interpolation and dither per host
+// sample. The output work of a chunk runs in the same loop as the next
+// chunk's host-rate pass, beside its two chains.
 template <typename Sample>
 void processSubSteps(ReverbState& st, const Sample* inL, const Sample* inR, Sample* outL,
                      Sample* outR, int32_t count, const BlockSettings& s) {
@@ -755,7 +756,7 @@ void processSubSteps(ReverbState& st, const Sample* inL, const Sample* inR, Samp
       alignas(32) Value blend[2][kChunk];
       Value* const blendRows[2] = {blend[0], blend[1]};
       float* const outRows[2] = {sc.newOut[0], sc.newOut[1]};
-      GenJob none;
+      WalkJob none;
       runChunkSteps<Sample>(st, sc, s, n, none, blendRows);
       runChainSteps(st, s, blendRows, n, outRows);
     }
@@ -803,9 +804,9 @@ void processSubSteps(ReverbState& st, const Sample* inL, const Sample* inR, Samp
 // host samples. After a block's first step the accumulator repeats one cycle
 // (0, d, d + d, ...: its values depend on the step size d alone), so the
 // host-rate work needs no accumulator: steps fall on every n-th host sample,
-// host sample i of a step's cycle interpolates with the cycle's i-th value,
-// and the generator states of the next chunk ride along the network's
-// serial loop, several host samples per step.
+// host sample i of a step's cycle interpolates with the cycle's i-th value
+// (as vectors), and the walk of the next chunk's generator states rides
+// along the network's loops, several host samples per step.
 constexpr int32_t kMaxCycle = 8;
 
 struct StepCycle {

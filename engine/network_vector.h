@@ -188,60 +188,6 @@ VR_INLINE void stageVector(LineRun* reads, LineRun* writes, int32_t j) {
   writePair<kRingLength[To + 3]>(writes[To + 3], j, o[0][3], o[1][3]);
 }
 
-// Generator steps that ride along in the serial loop (whose own chains
-// leave the integer units idle), one host sample per internal step: count
-// host samples from the states l, r, the states after host sample h written
-// to outL[h + 1], outR[h + 1]; done of them so far. Every job gives the
-// network's loops a ride: serialRide for the serial loop (advanced once per
-// step), vectorRide for the final mix and the diffuser loop (once per vector
-// of steps); this one rides in the serial loop only.
-struct GenJob {
-  uint32_t l = 0, r = 0;
-  uint32_t* outL = nullptr;
-  uint32_t* outR = nullptr;
-  int32_t count = 0;
-  int32_t done = 0;
-};
-
-struct GenRide {
-  GenPair gen;
-  uint32_t* outL;
-  uint32_t* outR;
-  int32_t h, end;
-
-  VR_INLINE void advance() {
-    if (h < end) {
-      gen = advancePair(gen);
-      outL[h + 1] = gen[0];
-      outR[h + 1] = gen[1];
-      ++h;
-    }
-  }
-  VR_INLINE void finish(GenJob& job) const {
-    job.l = gen[0];
-    job.r = gen[1];
-    job.done = h;
-  }
-};
-
-struct NoRide {
-  VR_INLINE void advance() {}
-  template <typename Job>
-  VR_INLINE void finish(Job&) const {}
-};
-
-// Up to n host samples, one per step.
-VR_INLINE GenRide serialRide(const GenJob& job, int32_t n) {
-  GenRide ride;
-  ride.gen = GenPair{job.l, job.r, 0, 0};
-  ride.outL = job.outL;
-  ride.outR = job.outR;
-  ride.h = job.done;
-  ride.end = job.count - job.done < n ? job.count : job.done + n;
-  return ride;
-}
-VR_INLINE NoRide vectorRide(const GenJob&, int32_t) { return {}; }
-
 // The eight wall elements, e = 4c + k for channel c and line k, as lanes:
 // element e is lane e % kLanes of vector e / kLanes of a step.
 constexpr int32_t kWallVecs = 8 / kLanes;
@@ -384,14 +330,14 @@ struct VectorWalls {
 };
 
 // Wall memories and smoothing, step by step for both channels, with the
-// generators riding along. The solid filter keeps its two roundings,
-// (m / 2) / 16: its longer latency stays below the right generator's per
-// step. smooth[c][j] gets the smoothing output of step j (in double the
+// generators' walk riding along. The solid filter keeps its two roundings,
+// (m / 2) / 16 (one product m / 32 where that is the same float measured no
+// quicker: the loop is not bound by that chain). smooth[c][j] gets the smoothing output of step j (in double the
 // unrounded average); side(v) runs after the steps of vector v.
-template <typename Sample, typename Walls, typename Value, typename Job, typename Side>
+template <typename Sample, typename Walls, typename Value, typename Side>
 VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const float* const* mix,
                               const Value* const* dryMix, Value* const* smooth, int32_t n,
-                              Job& job, Side& side) {
+                              WalkJob& job, Side& side) {
   auto ride = serialRide(job, n);
   float sm[2] = {st.smoothL, st.smoothR};
   for (int32_t v = 0; v < n; v += kLanes) {
@@ -423,10 +369,10 @@ VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const 
 // The serial loop with the walls' form chosen by the treated elements:
 // scalars when at most the last element takes each filter (the defaults),
 // lanes otherwise.
-template <typename Sample, typename Value, typename Job, typename Side>
+template <typename Sample, typename Value, typename Side>
 VR_INLINE void serialSteps(ReverbState& st, Scratch& sc, const BlockSettings& s,
                            const float* const* mix, const Value* const* dryMix,
-                           Value* const* smooth, int32_t n, Job& job, Side& side) {
+                           Value* const* smooth, int32_t n, WalkJob& job, Side& side) {
   const int32_t r0 = s.reflectCount >= 0 && s.reflectCount <= 3 ? s.reflectCount : 4;
   const int32_t s0 = s.solidCount >= 0 && s.solidCount <= 3 ? s.solidCount : 4;
   auto scalar = [&](auto walls) {
@@ -584,10 +530,10 @@ VR_INLINE void lineRuns(const LineSet& ls, int32_t n, LineRun* reads, LineRun* w
 // The network for n internal steps (n a multiple of kLanes, at most kChunk) whose
 // inputs are in[c][0..n) and dry[c][0..n); the values entering the distance
 // chain go to out[c][0..n).
-template <typename Sample, typename Value, typename Job>
+template <typename Sample, typename Value>
 VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
                                 const float* const* in, const double* const* dry,
-                                Value* const* out, Job& job) {
+                                Value* const* out, WalkJob& job) {
   LineRun reads[kNumLines], writes[kNumLines];
   lineRuns(lineSetOf(st), n, reads, writes);
 
