@@ -47,12 +47,14 @@ inline uint64_t ticksNow() {
 }
 
 // Core cycles per tick of ticksNow(), from a chain of dependent integer
-// additions (one cycle each), the quickest of three runs; 0 where not known.
+// additions (one cycle each), the quickest of five runs; 0 where not known.
+// Measured beside each benchmark: on a shared virtual machine the clock and
+// the time the core is away both vary.
 double cyclesPerTick() {
 #if defined(__x86_64__) || defined(__i386__)
-  constexpr long kAdds = 100000000;
+  constexpr long kAdds = 20000000;
   uint64_t fewest = ~uint64_t{0};
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     unsigned long x = 0;
     const uint64_t t0 = ticksNow();
     for (long i = 0; i < kAdds; ++i) __asm__ __volatile__("add $1, %0" : "+r"(x));
@@ -64,8 +66,6 @@ double cyclesPerTick() {
   return 0.0;
 #endif
 }
-
-const double kCyclesPerTick = cyclesPerTick();
 
 ParameterValues settings(bool expensive) {
   ParameterValues p;
@@ -161,9 +161,10 @@ void runEngine(benchmark::State& state, float rate, bool expensive, int instance
   // The quickest round: what the code costs when nothing else on the
   // machine interferes (a shared machine's noise only ever adds time).
   state.counters["min tsc/step"] = static_cast<double>(fewest) * state.iterations() / steps;
-  if (kCyclesPerTick > 0.0)
+  const double cyclesPerTickNow = cyclesPerTick();
+  if (cyclesPerTickNow > 0.0)
     state.counters["min cycles/step"] =
-        static_cast<double>(fewest) * state.iterations() / steps * kCyclesPerTick;
+        static_cast<double>(fewest) * state.iterations() / steps * cyclesPerTickNow;
 }
 
 void registerAll() {

@@ -268,8 +268,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("block %d, %d rounds of %.2f s of audio per entry and rate, CPU time per frame\n",
-              gBlock, rounds, seconds);
+  std::printf("block %d, %d rounds of %.2f s of audio per entry and rate, %s per frame\n",
+              gBlock, rounds, seconds,
+#if defined(_WIN32)
+              "wall time"
+#else
+              "CPU time"
+#endif
+  );
   if (markdown) {
     std::printf("\n| plug-in | rate | ns/frame | real-time x | vs %s |\n|---|---|---|---|---|\n",
                 specs[0].label.c_str());
