@@ -122,7 +122,9 @@ bool load(Instance& p, const EntrySpec& spec, float rate, const std::vector<floa
   p.rate = rate;
   p.effect = create(spec.path, rate);
   if (!p.effect) return false;
-  if (spec.dbl && !(p.effect->flags & effFlagsCanDoubleReplacing && p.effect->processDoubleReplacing)) {
+  const bool canDouble =
+      (p.effect->flags & effFlagsCanDoubleReplacing) && p.effect->processDoubleReplacing;
+  if (spec.dbl && !canDouble) {
     std::fprintf(stderr, "skip %s: no double processing\n", spec.path.c_str());
     return false;
   }

@@ -332,8 +332,9 @@ struct VectorWalls {
 // Wall memories and smoothing, step by step for both channels, with the
 // generators' walk riding along. The solid filter keeps its two roundings,
 // (m / 2) / 16 (one product m / 32 where that is the same float measured no
-// quicker: the loop is not bound by that chain). smooth[c][j] gets the smoothing output of step j (in double the
-// unrounded average); side(v) runs after the steps of vector v.
+// quicker: the loop is not bound by that chain). smooth[c][j] gets the
+// smoothing output of step j (in double the unrounded average); side(v) runs
+// after the steps of vector v.
 template <typename Sample, typename Walls, typename Value, typename Side>
 VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const float* const* mix,
                               const Value* const* dryMix, Value* const* smooth, int32_t n,
