@@ -5,9 +5,11 @@
 //
 // Counters: ns/frame is CPU time per stereo frame and instance; tsc/step is
 // time-stamp counter ticks per internal step, min tsc/step the same for the
-// quickest round; bound/step is the latency of
-// the longest serial recursion per internal step in core cycles (see
-// serialBound), the floor that no amount of vector width lowers.
+// quickest round; min cycles/step is that round in core cycles (x86: the
+// ticks scaled by the core cycles per tick that a chain of dependent
+// additions measures at start); bound/step is the latency of the longest
+// serial recursion per internal step in core cycles (see serialBound), the
+// floor that no amount of vector width lowers.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -44,6 +46,27 @@ inline uint64_t ticksNow() {
 #endif
 }
 
+// Core cycles per tick of ticksNow(), from a chain of dependent integer
+// additions (one cycle each), the quickest of five runs; 0 where not known.
+// Measured beside each benchmark: on a shared virtual machine the clock and
+// the time the core is away both vary.
+double cyclesPerTick() {
+#if defined(__x86_64__) || defined(__i386__)
+  constexpr long kAdds = 20000000;
+  uint64_t fewest = ~uint64_t{0};
+  for (int run = 0; run < 5; ++run) {
+    unsigned long x = 0;
+    const uint64_t t0 = ticksNow();
+    for (long i = 0; i < kAdds; ++i) __asm__ __volatile__("add $1, %0" : "+r"(x));
+    const uint64_t t = ticksNow() - t0;
+    if (t < fewest) fewest = t;
+  }
+  return static_cast<double>(kAdds) / static_cast<double>(fewest);
+#else
+  return 0.0;
+#endif
+}
+
 ParameterValues settings(bool expensive) {
   ParameterValues p;
   if (expensive) {
@@ -68,16 +91,20 @@ int hostSamplesPerStep(float rate) {
 }
 
 // Latency, in core cycles, of the longest one-step recursion per internal
-// step, taking 3 cycles per float add or multiply, 4 per conversion and 1
-// per integer or logic operation: the solid-wall memory (two multiplies by
-// powers of two, a subtraction and an addition: 12), the smoothing (add,
-// multiply: 6; in double with both conversions: 14), the distance chain's
-// stages (6 each, independent across stages), and the right generator (two
-// xorshift steps and a select, 13 per host sample).
+// step, taking 3 cycles per float add or multiply, 4 per conversion or load
+// and 1 per integer or logic operation: the solid-wall memory (two
+// multiplies by powers of two, a subtraction and an addition: 12), the
+// smoothing (add, multiply: 6; in double with both conversions: 14), the
+// distance chain's stages (6 each, independent across stages), and the right
+// generator per host sample: its walk along its orbit (a load, a
+// subtraction, a compare and an add with carry: 7), and at more than 8 host
+// samples per step, where the kernel steps it, two xorshift steps and a
+// select (13).
 double serialBound(float rate, bool doublePath) {
   const double walls = 12.0;
   const double smoothing = doublePath ? 14.0 : 6.0;
-  const double generator = 13.0 * hostSamplesPerStep(rate);
+  const int hosts = hostSamplesPerStep(rate);
+  const double generator = (hosts <= 8 ? 7.0 : 13.0) * hosts;
   double bound = walls;
   if (smoothing > bound) bound = smoothing;
   if (generator > bound) bound = generator;
@@ -134,6 +161,10 @@ void runEngine(benchmark::State& state, float rate, bool expensive, int instance
   // The quickest round: what the code costs when nothing else on the
   // machine interferes (a shared machine's noise only ever adds time).
   state.counters["min tsc/step"] = static_cast<double>(fewest) * state.iterations() / steps;
+  const double cyclesPerTickNow = cyclesPerTick();
+  if (cyclesPerTickNow > 0.0)
+    state.counters["min cycles/step"] =
+        static_cast<double>(fewest) * state.iterations() / steps * cyclesPerTickNow;
 }
 
 void registerAll() {

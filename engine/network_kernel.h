@@ -447,13 +447,14 @@ VR_INLINE GenPair advancePair(GenPair g) {
 }
 
 #include "engine/distance_chain.h"
+#include "engine/generator_walk.h"
 #include "engine/network_vector.h"
 
 // The network for steps [0, n) of a chunk: the values entering the
 // distance chain go to blend[c][0, n).
 template <typename Sample, typename Value>
 VR_INLINE void runChunkSteps(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
-                             GenJob& job, Value* const* blend) {
+                             WalkJob& job, Value* const* blend) {
   // Steps beyond a multiple of the vector width first, one at a time in
   // effect, then the rest as vectors.
   const int32_t rem = n % kLanes;
@@ -463,8 +464,6 @@ VR_INLINE void runChunkSteps(ReverbState& st, Scratch& sc, const BlockSettings& 
     const double* const dry[2] = {sc.dry[0] + rem, sc.dry[1] + rem};
     Value* const out[2] = {blend[0] + rem, blend[1] + rem};
     runNetworkVector<Sample>(st, sc, s, n - rem, in, dry, out, job);
-  } else {
-    job.count = 0;
   }
 }
 
@@ -594,8 +593,9 @@ constexpr int32_t kSpan = 4 * kChunk;
 
 // At host rates up to 48 kHz (a step of 1 or more) every host sample runs
 // one internal step and leaves the accumulator at 0, so the host-rate work
-// needs no accumulator and runs across time: the generators first (the
-// only chain), then guard, interpolation and dither as loops.
+// needs no accumulator and runs across time: the generators' states come
+// ahead (orbits and walk, the walk riding along the chunk before), then
+// guard, interpolation and dither as loops.
 template <typename Sample>
 __attribute__((noinline)) void processEveryStep(ReverbState& st, const Sample* inL,
                                                 const Sample* inR, Sample* outL, Sample* outR,
@@ -603,16 +603,18 @@ __attribute__((noinline)) void processEveryStep(ReverbState& st, const Sample* i
   Scratch sc;
   using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
   // gen[c][h]: the generator state before host sample h of the span (and
-  // after the one before). A chunk's serial loop computes the states of
-  // the next chunk ahead; those of the next span move to the start.
-  alignas(32) uint32_t gen[2][kSpan + kChunk + 1];
+  // after the one before). While a chunk runs, the next chunk's states are
+  // its left orbit and the right walk riding along the serial loop; those
+  // of the next span move to the start.
+  alignas(32) uint32_t gen[2][kSpan + kOrbitBlockL + 1];
+  alignas(32) uint32_t orbitR[orbitCellsR(kChunk)];
   alignas(32) Value blend[2][kSpan];
   alignas(32) float next[2][kSpan];
   Value* const blendRows[2] = {blend[0], blend[1]};
   float* const nextRows[2] = {next[0], next[1]};
   gen[0][0] = st.rngL;
   gen[1][0] = st.rngR;
-  int32_t ready = 0;  // states of the current chunk known ahead
+  int32_t ready = 0;  // states of the next chunk known ahead
   int32_t done = 0;
   while (done < count) {
     const int32_t span = count - done < kSpan ? count - done : kSpan;
@@ -620,27 +622,24 @@ __attribute__((noinline)) void processEveryStep(ReverbState& st, const Sample* i
       const int32_t n = span - at < kChunk ? span - at : kChunk;
       uint32_t* const genL = gen[0] + at;
       uint32_t* const genR = gen[1] + at;
-      GenPair g = {genL[ready], genR[ready], 0, 0};
-      for (int32_t j = ready; j < n; ++j) {
-        g = advancePair(g);
-        genL[j + 1] = g[0];
-        genR[j + 1] = g[1];
+      if (done + at == 0) {
+        orbitsOf(genL[0], genL, n + 1, genR[0], orbitR, 2 * n + 2);
+        GenWalk first{genL, orbitR, genR, 0, 0, n};
+        first.finish();
       }
-      st.rngL = g[0];
-      st.rngR = g[1];
+      st.rngL = genL[n];
+      st.rngR = genR[n];
 
       guardRun(inL + done + at, inR + done + at, genL, genR, sc, n);
 
       const int32_t after = count - done - at - n;
-      GenJob job;
-      job.l = g[0];
-      job.r = g[1];
-      job.outL = genL + n;
-      job.outR = genR + n;
-      job.count = after < kChunk ? after : kChunk;
+      ready = after < kChunk ? after : kChunk;
+      if (ready > 0) orbitsOf(genL[n], genL + n, ready + 1, genR[n], orbitR, 2 * ready + 2);
+      WalkJob job;
+      job.walk = GenWalk{genL + n, orbitR, genR + n, 0, 0, ready};
       Value* const chunkBlend[2] = {blend[0] + at, blend[1] + at};
       runChunkSteps<Sample>(st, sc, s, n, job, chunkBlend);
-      ready = job.count;
+      job.walk.finish();
       at += n;
     }
     runChainSteps(st, s, blendRows, span, nextRows);
@@ -714,11 +713,12 @@ inline void finishPass(const HostPassWriter& w, ReverbState& st) {
   st.rngR = w.gen[1];
 }
 
-// Host rates above 48 kHz: per chunk, the host-rate pass (accumulator and
-// generators, per host sample), the guard of the samples that run a step,
-// the network, then interpolation and dither per host sample. The output
-// work of a chunk runs in the same loop as the next chunk's host-rate pass,
-// beside its two chains.
+// Host rates above 48 kHz at more than kMaxCycle host samples per step (or
+// an accumulator that never steps): per chunk, the host-rate pass
+// (accumulator and generators, per host sample), the guard of the samples
+// that run a step, the network, then interpolation and dither per host
+// sample. The output work of a chunk runs in the same loop as the next
+// chunk's host-rate pass, beside its two chains.
 template <typename Sample>
 void processSubSteps(ReverbState& st, const Sample* inL, const Sample* inR, Sample* outL,
                      Sample* outR, int32_t count, const BlockSettings& s) {
@@ -756,7 +756,7 @@ void processSubSteps(ReverbState& st, const Sample* inL, const Sample* inR, Samp
       alignas(32) Value blend[2][kChunk];
       Value* const blendRows[2] = {blend[0], blend[1]};
       float* const outRows[2] = {sc.newOut[0], sc.newOut[1]};
-      GenJob none;
+      WalkJob none;
       runChunkSteps<Sample>(st, sc, s, n, none, blendRows);
       runChainSteps(st, s, blendRows, n, outRows);
     }
@@ -800,14 +800,225 @@ void processSubSteps(ReverbState& st, const Sample* inL, const Sample* inR, Samp
   }
 }
 
+// Host rates above 48 kHz at which a step comes every kMaxCycle or fewer
+// host samples. After a block's first step the accumulator repeats one cycle
+// (0, d, d + d, ...: its values depend on the step size d alone), so the
+// host-rate work needs no accumulator: steps fall on every n-th host sample,
+// host sample i of a step's cycle interpolates with the cycle's i-th value
+// (as vectors), and the walk of the next chunk's generator states rides
+// along the network's loops, several host samples per step.
+constexpr int32_t kMaxCycle = 8;
+
+struct StepCycle {
+  int32_t length = 0;           // host samples per internal step
+  float phase[kMaxCycle] = {};  // the accumulator i host samples after a step
+};
+
+// False when the accumulator does not pass the threshold within kMaxCycle
+// host samples from 0 (or passes it on every host sample).
+inline bool stepCycleOf(float stepSize, StepCycle& c) {
+  float p = 0.0f;
+  for (int32_t i = 1; i <= kMaxCycle; ++i) {
+    p = p + stepSize;
+    if (static_cast<double>(p) > 0.9999999) {
+      c.length = i;
+      return i >= 2;
+    }
+    if (i < kMaxCycle) c.phase[i] = p;
+  }
+  return false;
+}
+
+// One host sample's output, the generator states after it given.
+template <typename Sample>
+VR_INLINE void writeHostSample(Sample* outL, Sample* outR, int32_t h, float il, float ir,
+                               GenPair after) {
+  if constexpr (std::is_same_v<Sample, float>) {
+    outL[h] = ditherSample(il, after[0]);
+    outR[h] = ditherSample(ir, after[1]);
+  } else {
+    outL[h] = static_cast<double>(il);
+    outR[h] = static_cast<double>(ir);
+  }
+}
+
+// Lane l takes lane l / N + Off of v.
+template <int32_t N, int32_t Off, size_t... I>
+VR_INLINE VecF spreadLanes(VecF v, std::index_sequence<I...>) {
+  return __builtin_shufflevector(v, v, static_cast<int>(I / N + Off)...);
+}
+
+// Output of the host samples [0, hosts) of a chunk of the cycled path, one
+// channel: host sample k * n + i interpolates from outs[k] to outs[k + 1]
+// with the cycle's i-th value; after[h] is the generator state after host
+// sample h. Vectors of kLanes host samples where n (N) divides kLanes.
+template <int32_t N, typename Sample>
+VR_INLINE void cycledOutputRun(const float* outs, const StepCycle& cy, const uint32_t* after,
+                               Sample* out, int32_t hosts) {
+  int32_t h = 0;
+  if constexpr (N > 0) {
+    VecF ph;
+    for (int32_t i = 0; i < kLanes; ++i) ph[i] = cy.phase[i % N];
+    for (; h + kLanes <= hosts; h += kLanes) {
+      const VecF v = loadF(outs + h / N);
+      const VecF last = spreadLanes<N, 0>(v, std::make_index_sequence<kLanes>{});
+      const VecF cur = spreadLanes<N, 1>(v, std::make_index_sequence<kLanes>{});
+      const VecF il = ((cur - last) * ph) + last;
+      if constexpr (std::is_same_v<Sample, float>) {
+        VecI u;
+        std::memcpy(&u, after + h, sizeof u);
+        u ^= static_cast<int32_t>(0x80000000u);
+        const VecD d = __builtin_convertvector(u, VecD) + splatD(2147483648.0);
+        const VecF z = narrow((d - splatD(2147483647.0)) * splatD(kDitherScaleAtZero));
+        storeF(out + h, il != splat(0.0f) ? il : z);
+      } else {
+        storeD(out + h, widen(il));
+      }
+    }
+  }
+  const int32_t n = cy.length;
+  for (; h < hosts; ++h) {
+    const int32_t k = h / n;
+    const float last = outs[k];
+    const float il = ((outs[k + 1] - last) * cy.phase[h - k * n]) + last;
+    if constexpr (std::is_same_v<Sample, float>)
+      out[h] = ditherSample(il, after[h]);
+    else
+      out[h] = static_cast<double>(il);
+  }
+}
+
+template <typename Sample>
+VR_INLINE void cycledOutput(const float* outs, const StepCycle& cy, const uint32_t* after,
+                            Sample* out, int32_t hosts) {
+  switch (cy.length) {
+    case 2: cycledOutputRun<2>(outs, cy, after, out, hosts); break;
+    case 4: cycledOutputRun<4>(outs, cy, after, out, hosts); break;
+#if defined(__AVX__)
+    case 8: cycledOutputRun<8>(outs, cy, after, out, hosts); break;
+#endif
+    default: cycledOutputRun<0>(outs, cy, after, out, hosts); break;
+  }
+}
+
+template <typename Sample>
+__attribute__((noinline)) void processCycled(ReverbState& st, const Sample* inL,
+                                             const Sample* inR, Sample* outL, Sample* outR,
+                                             int32_t count, const BlockSettings& s,
+                                             const StepCycle& cy) {
+  using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
+  const int32_t n = cy.length;
+  GenPair g = {st.rngL, st.rngR, 0, 0};
+
+  // Up to the block's first step the accumulator runs on from where the
+  // block before left it.
+  int32_t first = 0;
+  {
+    float phase = st.subPhase;
+    const float lastL = st.lastOutL, curL = st.outL, lastR = st.lastOutR, curR = st.outR;
+    for (; first < count; ++first) {
+      const float next = phase + s.subPhaseStep;
+      if (static_cast<double>(next) > 0.9999999) break;
+      phase = next;
+      g = advancePair(g);
+      writeHostSample(outL, outR, first, ((curL - lastL) * phase) + lastL,
+                      ((curR - lastR) * phase) + lastR, g);
+    }
+    st.subPhase = phase;
+    st.rngL = g[0];
+    st.rngR = g[1];
+  }
+  if (first == count) return;
+
+  Scratch sc;
+  constexpr int32_t kChunkHosts = kChunk * kMaxCycle;
+  // gen[c][i]: the generator state before host sample i of the chunk (and
+  // after the one before); the next chunk's states follow: the left ones
+  // are its orbit, the right ones are walked along the right orbit while
+  // the chunk runs.
+  alignas(32) uint32_t gen[2][kChunkHosts + orbitCellsL(kChunkHosts)];
+  alignas(32) uint32_t orbitR[orbitCellsR(kChunkHosts)];
+  // outs[c][0]: the output before the chunk's steps, then the new ones.
+  alignas(32) float outs[2][1 + kChunk + kLanes];
+  alignas(32) Value blend[2][kChunk];
+  Value* const blendRows[2] = {blend[0], blend[1]};
+  float* const outRows[2] = {outs[0] + 1, outs[1] + 1};
+  for (int32_t c = 0; c < 2; ++c)
+    for (int32_t j = 1 + kChunk; j < 1 + kChunk + kLanes; ++j) outs[c][j] = 0.0f;
+  const int32_t steps = (count - first + n - 1) / n;
+  for (int32_t k0 = 0; k0 < steps;) {
+    const int32_t m = steps - k0 < kChunk ? steps - k0 : kChunk;
+    const int32_t at = first + k0 * n;
+    const int32_t hosts = count - at < m * n ? count - at : m * n;
+    if (k0 == 0) {
+      orbitsOf(g[0], gen[0], hosts + 1, g[1], orbitR, 2 * hosts + 2);
+      GenWalk walk{gen[0], orbitR, gen[1], 0, 0, hosts};
+      gen[1][0] = g[1];
+      walk.finish();
+    }
+    for (int32_t k = 0; k < m; ++k) {
+      const int32_t i = k * n;
+      const double xl = static_cast<double>(inL[at + i]);
+      const double xr = static_cast<double>(inR[at + i]);
+      const double gl = std::fabs(xl) < kGuardThreshold ? guardValue(gen[0][i]) : xl;
+      const double gr = std::fabs(xr) < kGuardThreshold ? guardValue(gen[1][i]) : xr;
+      sc.in[0][k] = static_cast<float>(gl);
+      sc.in[1][k] = static_cast<float>(gr);
+      if constexpr (!std::is_same_v<Sample, float>) {
+        sc.dry[0][k] = gl;
+        sc.dry[1][k] = gr;
+      }
+    }
+
+    const int32_t nextSteps = steps - k0 - m < kChunk ? steps - k0 - m : kChunk;
+    const int32_t nextAt = at + m * n;
+    const int32_t nextHosts =
+        nextSteps <= 0 ? 0 : (count - nextAt < nextSteps * n ? count - nextAt : nextSteps * n);
+    WalkJob job;
+    if (nextHosts > 0)
+      orbitsOf(gen[0][hosts], gen[0] + hosts, nextHosts + 1, gen[1][hosts], orbitR,
+               2 * nextHosts + 2);
+    job.walk = GenWalk{gen[0] + hosts, orbitR, gen[1] + hosts, 0, 0, nextHosts};
+    // One host sample per step in the serial loop, the rest shared by the
+    // two vector loops.
+    const int32_t vectorSteps = m - m % kLanes;
+    const int32_t vectors = vectorSteps / kLanes;
+    const int32_t beyond = nextHosts - vectorSteps;
+    job.perVector = vectors > 0 && beyond > 0 ? (beyond + 2 * vectors - 1) / (2 * vectors) : 0;
+    runChunkSteps<Sample>(st, sc, s, m, job, blendRows);
+    job.walk.finish();
+    outs[0][0] = st.outL;
+    outs[1][0] = st.outR;
+    runChainSteps(st, s, blendRows, m, outRows);
+
+    cycledOutput(outs[0], cy, gen[0] + 1, outL + at, hosts);
+    cycledOutput(outs[1], cy, gen[1] + 1, outR + at, hosts);
+    st.lastOutL = outs[0][m - 1];
+    st.outL = outs[0][m];
+    st.lastOutR = outs[1][m - 1];
+    st.outR = outs[1][m];
+    for (int32_t j = 0; j <= nextHosts; ++j) {
+      gen[0][j] = gen[0][hosts + j];
+      gen[1][j] = gen[1][hosts + j];
+    }
+    k0 += m;
+  }
+  st.subPhase = cy.phase[(count - 1 - first) % n];
+  st.rngL = gen[0][0];
+  st.rngR = gen[1][0];
+}
+
 // The two paths stay out of line (processSubSteps by its size alone), each
 // with its own scratch, so that the stack holds the buffers of one of them
 // at a time.
 template <typename Sample>
 void processBlock(ReverbState& st, const Sample* inL, const Sample* inR, Sample* outL,
                   Sample* outR, int32_t count, const BlockSettings& s) {
+  StepCycle cycle;
   if (s.subPhaseStep >= 1.0f)
     processEveryStep(st, inL, inR, outL, outR, count, s);
+  else if (stepCycleOf(s.subPhaseStep, cycle))
+    processCycled(st, inL, inR, outL, outR, count, s, cycle);
   else
     processSubSteps(st, inL, inR, outL, outR, count, s);
 }

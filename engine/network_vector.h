@@ -183,16 +183,6 @@ VR_INLINE void stageVector(LineRun* reads, LineRun* writes, int32_t j) {
   writePair<kRingLength[To + 3]>(writes[To + 3], j, o[0][3], o[1][3]);
 }
 
-// Generator steps that ride along in the serial loop (whose own chains
-// leave the integer units idle): count host samples from the states l, r,
-// the states after each written to outL[j + 1], outR[j + 1].
-struct GenJob {
-  uint32_t l = 0, r = 0;
-  uint32_t* outL = nullptr;
-  uint32_t* outR = nullptr;
-  int32_t count = 0;
-};
-
 // The eight wall elements, e = 4c + k for channel c and line k, as lanes:
 // element e is lane e % kLanes of vector e / kLanes of a step.
 constexpr int32_t kWallVecs = 8 / kLanes;
@@ -335,28 +325,22 @@ struct VectorWalls {
 };
 
 // Wall memories and smoothing, step by step for both channels, with the
-// generators riding along. The solid filter keeps its two roundings,
-// (m / 2) / 16: its longer latency stays below the right generator's per
-// step. smooth[c][j] gets the smoothing output of step j (in double the
-// unrounded average); side(v) runs after the steps of vector v.
+// generators' walk riding along. The solid filter keeps its two roundings,
+// (m / 2) / 16 (one product m / 32 where that is the same float measured no
+// quicker: the loop is not bound by that chain). smooth[c][j] gets the
+// smoothing output of step j (in double the unrounded average); side(v) runs
+// after the steps of vector v.
 template <typename Sample, typename Walls, typename Value, typename Side>
 VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const float* const* mix,
                               const Value* const* dryMix, Value* const* smooth, int32_t n,
-                              GenJob& job, Side& side) {
-  GenPair gen = {job.l, job.r, 0, 0};
-  uint32_t* const jobL = job.outL;
-  uint32_t* const jobR = job.outR;
-  const int32_t jobCount = job.count < n ? job.count : n;
+                              WalkJob& job, Side& side) {
+  auto ride = serialRide(job, n);
   float sm[2] = {st.smoothL, st.smoothR};
   for (int32_t v = 0; v < n; v += kLanes) {
     walls.load(sc, v);
     for (int32_t i = 0; i < kLanes; ++i) {
       const int32_t j = v + i;
-      if (j < jobCount) {
-        gen = advancePair(gen);
-        jobL[j + 1] = gen[0];
-        jobR[j + 1] = gen[1];
-      }
+      ride.advance();
       walls.step(sc, i, j);
       for (int c = 0; c < 2; ++c) {
         if constexpr (std::is_same_v<Value, float>) {
@@ -375,9 +359,7 @@ VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const 
   walls.save(st);
   st.smoothL = sm[0];
   st.smoothR = sm[1];
-  job.l = gen[0];
-  job.r = gen[1];
-  job.count = jobCount;  // steps done
+  ride.finish(job);
 }
 
 // The serial loop with the walls' form chosen by the treated elements:
@@ -386,7 +368,7 @@ VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const 
 template <typename Sample, typename Value, typename Side>
 VR_INLINE void serialSteps(ReverbState& st, Scratch& sc, const BlockSettings& s,
                            const float* const* mix, const Value* const* dryMix,
-                           Value* const* smooth, int32_t n, GenJob& job, Side& side) {
+                           Value* const* smooth, int32_t n, WalkJob& job, Side& side) {
   const int32_t r0 = s.reflectCount >= 0 && s.reflectCount <= 3 ? s.reflectCount : 4;
   const int32_t s0 = s.solidCount >= 0 && s.solidCount <= 3 ? s.solidCount : 4;
   auto scalar = [&](auto walls) {
@@ -547,7 +529,7 @@ VR_INLINE void lineRuns(const LineSet& ls, int32_t n, LineRun* reads, LineRun* w
 template <typename Sample, typename Value>
 VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
                                 const float* const* in, const double* const* dry,
-                                Value* const* out, GenJob& job) {
+                                Value* const* out, WalkJob& job) {
   LineRun reads[kNumLines], writes[kNumLines];
   lineRuns(lineSetOf(st), n, reads, writes);
 
@@ -589,8 +571,10 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
       for (int32_t k = 0; k < 4; ++k) sc.fb[c][k][0] = fbState[c][k];
     const float g = s.wetGain;
     const double dryFactor = 1.0 - static_cast<double>(g);
-    VecF t[2][4], o[2][4], sum[2];
+    VecF t[2][4], o[2][4], sum[2] = {};
+    auto ride = vectorRide(job, n / kLanes);
     for (int32_t j = 0; j < n; j += kLanes) {
+      ride.advance();
       readPair<kRingLength[12]>(reads[12], j, t[0][0], t[1][0]);
       readPair<kRingLength[13]>(reads[13], j, t[0][1], t[1][1]);
       readPair<kRingLength[14]>(reads[14], j, t[0][2], t[1][2]);
@@ -609,6 +593,7 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
         }
       }
     }
+    ride.finish(job);
     float* const tapState[2] = {st.tapL, st.tapR};
     for (int32_t c = 0; c < 2; ++c)
       for (int32_t k = 0; k < 4; ++k) tapState[c][k] = t[c][k][kLanes - 1];
@@ -657,7 +642,9 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
   {
     bool diffusing[4];
     for (int32_t k = 0; k < 4; ++k) diffusing[k] = s.furnishThreshold <= 3 - k;
+    auto ride = vectorRide(job, n / kLanes);
     for (int32_t j = 0; j < n; j += kLanes) {
+      ride.advance();
       const VecF x[2] = {loadF(sc.delayed[0] + j), loadF(sc.delayed[1] + j)};
       VecF taps[2][4], o[2][4], sum[2];
       diffuserVector<0>(reads, writes, j, diffusing[0], s.diffuserGain[0], x, sc, taps);
@@ -670,5 +657,6 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
       writePair<kRingLength[6]>(writes[6], j, o[0][2], o[1][2]);
       writePair<kRingLength[7]>(writes[7], j, o[0][3], o[1][3]);
     }
+    ride.finish(job);
   }
 }

@@ -200,7 +200,9 @@ uint32_t undoXorshift(uint32_t y) {
 
 // Seeds whose first steps land at each edge of the closeness test (l - r
 // within 2^30 either way), through each path and each rate's host-rate
-// handling: the generator states match the one-sample-at-a-time form.
+// handling: the generator states match the one-sample-at-a-time form. The
+// seeds are placed after `lead` host samples, so that at each rate above
+// 48 kHz the first step lands both before and on an internal step.
 TEST(DifferentialGenerators, ClosenessEdgesOnEveryPath) {
   const int64_t distances[] = {0, 1, -1, (1 << 30) - 1, 1 << 30, (1 << 30) + 1,
                                -((1 << 30) - 1), -(1 << 30), -((1 << 30) + 1),
@@ -209,22 +211,31 @@ TEST(DifferentialGenerators, ClosenessEdgesOnEveryPath) {
   for (KernelPath path : vantorelle::kKernelPaths) {
     if (!vantorelle::kernelPathAvailable(path)) continue;
     vantorelle::forceKernelPath(path);
-    for (float rate : {48000.0f, 96000.0f})
-      for (int32_t count : {1, 8, 48})
-        for (int64_t d : distances) {
-          const uint32_t rightSeed = 0x9E3779B9u;
-          const uint32_t leftAfter =
-              vantorelle::xorshiftStep(rightSeed) + static_cast<uint32_t>(d);
-          const uint32_t leftSeed = undoXorshift(leftAfter);
-          vantorelle::Reverb fast(leftSeed, rightSeed);
-          std::vector<float> in(count, 0.0f), outL(count), outR(count);
-          fast.processReplacing(in.data(), in.data(), outL.data(), outR.data(), count,
-                                ParameterValues{}, rate);
-          uint32_t l = leftSeed, r = rightSeed;
-          for (int32_t i = 0; i < count; ++i) vantorelle::advanceGenerators(l, r);
-          EXPECT_EQ(fast.state().rngL, l) << "distance " << d << " count " << count;
-          EXPECT_EQ(fast.state().rngR, r) << "distance " << d << " count " << count;
-        }
+    for (float rate : {48000.0f, 96000.0f, 144000.0f, 192000.0f, 384000.0f})
+      for (int32_t lead : {0, 1, 2, 3, 7})
+        for (int32_t count : {1, 8, 48, 500})
+          for (int64_t d : distances) {
+            const uint32_t rightSeed = 0x9E3779B9u;
+            const uint32_t leftAfter =
+                vantorelle::xorshiftStep(rightSeed) + static_cast<uint32_t>(d);
+            const uint32_t leftSeed = undoXorshift(leftAfter);
+            vantorelle::Reverb fast(1u, 2u);
+            std::vector<float> in(count + lead, 0.0f), outL(count + lead), outR(count + lead);
+            fast.processReplacing(in.data(), in.data(), outL.data(), outR.data(), lead,
+                                  ParameterValues{}, rate);
+            fast.mutableState().rngL = leftSeed;
+            fast.mutableState().rngR = rightSeed;
+            fast.processReplacing(in.data(), in.data(), outL.data(), outR.data(), count,
+                                  ParameterValues{}, rate);
+            uint32_t l = leftSeed, r = rightSeed;
+            for (int32_t i = 0; i < count; ++i) vantorelle::advanceGenerators(l, r);
+            const auto where = [&] {
+              return "distance " + std::to_string(d) + " rate " + std::to_string(rate) +
+                     " lead " + std::to_string(lead) + " count " + std::to_string(count);
+            };
+            EXPECT_EQ(fast.state().rngL, l) << where();
+            EXPECT_EQ(fast.state().rngR, r) << where();
+          }
   }
   vantorelle::forceKernelPath(vantorelle::preferredKernelPath());
 }
