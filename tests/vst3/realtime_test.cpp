@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/vst3/allocation_counter.h"
+#include "tests/realtime/counters.h"
 #include "tools/vst3host/host_objects.h"
 #include "vst3/factory.h"
 #include "vst3/identity.h"
