@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/hostkit/hostkit.h"
 #include "vst3/abi.h"
 
 namespace vst3host {
@@ -125,8 +126,7 @@ const char* bundleArchitecture();
 // that is not a folder is taken as the module itself.
 std::string modulePath(const std::string& bundleOrModule);
 
-// Unix paths from the command line reach a Windows build through Z:.
-std::string nativePath(const std::string& path);
+using hostkit::nativePath;
 
 // A loaded module: entry function called, factory taken. The exit function
 // and the factory's release run when it goes away; the binary itself stays
