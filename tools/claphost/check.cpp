@@ -220,21 +220,12 @@ void checkState(Instance& p, Host& host) {
   }
 
   const int rescans = host.log.rescans;
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  struct Restore {
-    float in[7];
-    float out[7];
-    const char* what;
-  };
-  const Restore restores[] = {
-      {{-0.25f, 2.0f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f}, {0.0f, 1.0f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f},
-       "clamping"},
-      {{nan, -0.0f, 1.0f, 0.0f, 1e30f, -1e30f, 0.999f}, {nan, -0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.999f},
-       "NaN and -0.0 unchanged"},
-      {{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f}, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f},
-       "in range"},
-  };
-  for (const Restore& r : restores) {
+  std::vector<hostkit::ChunkRestore> restores(std::begin(hostkit::kChunkRestores),
+                                              std::end(hostkit::kChunkRestores));
+  restores.push_back({{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f},
+                      {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f},
+                      "in range"});
+  for (const hostkit::ChunkRestore& r : restores) {
     expect(p.load(chunkOf(r.in), 3), std::string(r.what) + ": loads in 3-byte reads");
     expectValues(p, r.out, r.what);
     std::vector<unsigned char> again;

@@ -29,7 +29,6 @@
 #include "tools/scenario/scenario.h"
 
 using namespace claphost;
-using hostkit::readFile;
 using hostkit::writeFile;
 namespace sc = vantorelle::scenario;
 
@@ -430,10 +429,7 @@ int stateSave(const std::string& path, const std::string& file, int argc, char**
 
 int stateLoad(const std::string& path, const std::string& file) {
   std::vector<unsigned char> bytes;
-  if (!readFile(file, bytes)) {
-    std::fprintf(stderr, "cannot read %s\n", file.c_str());
-    return 1;
-  }
+  if (!hostkit::readFileOrSay(file, bytes)) return 1;
   Session s(path);
   std::unique_ptr<Instance> p = s.ok() ? s.createFirst() : nullptr;
   if (!p || !p->params) {

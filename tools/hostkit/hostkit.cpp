@@ -1,5 +1,6 @@
 #include "tools/hostkit/hostkit.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,12 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& data) 
   return static_cast<bool>(f);
 }
 
+bool readFileOrSay(const std::string& path, std::vector<unsigned char>& data) {
+  if (readFile(path, data)) return true;
+  std::fprintf(stderr, "cannot read %s\n", path.c_str());
+  return false;
+}
+
 uint32_t bitsOf(float f) {
   uint32_t b;
   std::memcpy(&b, &f, sizeof b);
@@ -88,6 +95,13 @@ std::vector<unsigned char> chunkOf(const float (&values)[7]) {
   return out;
 }
 
+const ChunkRestore kChunkRestores[2] = {
+    {{-0.25f, 2.0f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f}, {0.0f, 1.0f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f},
+     "clamping"},
+    {{NAN, -0.0f, 1.0f, 0.0f, 1e30f, -1e30f, 0.999f}, {NAN, -0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.999f},
+     "NaN and -0.0 unchanged"},
+};
+
 namespace {
 int checks = 0;
 int failures = 0;
@@ -100,6 +114,8 @@ void expect(bool ok, const std::string& what) {
     std::printf("FAIL %s\n", what.c_str());
   }
 }
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 int reportChecks(const char* prefix) {
   std::printf("%s%d checks, %d failed\n", prefix, checks, failures);

@@ -27,6 +27,9 @@ Binary loadBinary(const std::string& path, std::string& error);
 // Whole files, at their native paths.
 bool readFile(const std::string& path, std::vector<unsigned char>& data);
 bool writeFile(const std::string& path, const std::vector<unsigned char>& data);
+// readFile for the loading commands: says "cannot read PATH" on stderr when
+// it cannot.
+bool readFileOrSay(const std::string& path, std::vector<unsigned char>& data);
 
 uint32_t bitsOf(float f);
 
@@ -49,10 +52,19 @@ void printValue(int32_t index, const std::string& name, float value);
 extern const float kDefaults[7];
 extern const char* const kNames[7];
 std::vector<unsigned char> chunkOf(const float (&values)[7]);
+// Chunk loads that every format takes alike: values out of range clamped,
+// NaN and -0.0 kept.
+struct ChunkRestore {
+  float in[7];
+  float out[7];
+  const char* what;
+};
+extern const ChunkRestore kChunkRestores[2];
 
 // The tally of a conformance check run: each failed check prints
 // "FAIL what".
 void expect(bool ok, const std::string& what);
+std::string quoted(const std::string& s);  // in double quotes, for messages
 // Prints "<prefix>N checks, M failed"; the exit status, 1 when any failed.
 int reportChecks(const char* prefix);
 

@@ -19,11 +19,10 @@ using hostkit::chunkOf;
 using hostkit::expect;
 using hostkit::kDefaults;
 using hostkit::kNames;
+using hostkit::quoted;
 
 constexpr unsigned char kCanary = 0xA5;
 constexpr size_t kBufferSize = 160;
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 struct Canary {
   unsigned char bytes[kBufferSize];
@@ -229,19 +228,7 @@ void checkChunk(AEffect* e) {
          "setChunk answers 0");
   expect(e->getParameter(e, 0) == 1.0f, "restoring 1.5 stores 1.0");
 
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  struct Restore {
-    float in[7];
-    float out[7];
-    const char* what;
-  };
-  const Restore restores[] = {
-      {{-0.25f, 2.0f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f}, {0.0f, 1.0f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f},
-       "clamping"},
-      {{nan, -0.0f, 1.0f, 0.0f, 1e30f, -1e30f, 0.999f}, {nan, -0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.999f},
-       "NaN and -0.0 unchanged"},
-  };
-  for (const Restore& r : restores) {
+  for (const hostkit::ChunkRestore& r : hostkit::kChunkRestores) {
     std::vector<unsigned char> bytes = chunkOf(r.in);
     expect(dispatch(e, effSetChunk, 1, 28, bytes.data()) == 0, std::string(r.what) + ": answers 0");
     expectValues(e, r.out, r.what);

@@ -27,7 +27,6 @@
 
 using namespace testhost;
 using hostkit::bitsOf;
-using hostkit::readFile;
 using hostkit::writeFile;
 namespace sc = vantorelle::scenario;
 
@@ -271,10 +270,7 @@ int chunkSave(const std::string& path, const std::string& file, int argc, char**
 
 int chunkLoad(const std::string& path, const std::string& file) {
   std::vector<unsigned char> bytes;
-  if (!readFile(file, bytes)) {
-    std::fprintf(stderr, "cannot read %s\n", file.c_str());
-    return 1;
-  }
+  if (!hostkit::readFileOrSay(file, bytes)) return 1;
   AEffect* e = open(path);
   if (!e) return 1;
   dispatch(e, effSetChunk, 0, static_cast<intptr_t>(bytes.size()), bytes.data());
@@ -291,10 +287,7 @@ int presetLoad(const std::string& path, int count, char** files) {
   for (int f = 0; f < count; ++f) {
     const std::string file = files[f];
     std::vector<unsigned char> bytes;
-    if (!readFile(file, bytes)) {
-      std::fprintf(stderr, "cannot read %s\n", file.c_str());
-      return 1;
-    }
+    if (!hostkit::readFileOrSay(file, bytes)) return 1;
     AEffect* e = open(path);
     if (!e) return 1;
     vstpreset::Expectation expect;

@@ -270,10 +270,7 @@ int stateSave(const std::string& path, const std::string& file, int argc, char**
 
 int stateLoad(const std::string& path, const std::string& file) {
   std::vector<unsigned char> bytes;
-  if (!readFile(file, bytes)) {
-    std::fprintf(stderr, "cannot read %s\n", file.c_str());
-    return 1;
-  }
+  if (!hostkit::readFileOrSay(file, bytes)) return 1;
   Module module;
   std::string error;
   Plugin p;
