@@ -23,11 +23,10 @@ using hostkit::chunkOf;
 using hostkit::expect;
 using hostkit::kDefaults;
 using hostkit::kNames;
+using hostkit::quoted;
 
 constexpr ParamID kParamIdRT60 = 0;
 constexpr ParamID kParamIdDryWet = 5;
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // The expected class IDs, formed here from the rule hosts apply ('V' 'S'
 // 'T' or 'V' 'S' 'E', the unique ID "vntr", the name's first nine
@@ -440,15 +439,10 @@ void checkProcessing(const Module& module, const char* precision) {
   AudioBusBuffers inBus{}, outBus{};
   inBus.numChannels = outBus.numChannels = 2;
   outBus.silenceFlags = 3;
-  if constexpr (sizeof(Sample) == 4) {
-    inBus.channelBuffers32 = in;
-    outBus.channelBuffers32 = out;
-  } else {
-    inBus.channelBuffers64 = in;
-    outBus.channelBuffers64 = out;
-  }
+  setChannels(inBus, in);
+  setChannels(outBus, out);
   ProcessData data{};
-  data.symbolicSampleSize = sizeof(Sample) == 4 ? kSample32 : kSample64;
+  data.symbolicSampleSize = sampleSizeOf<Sample>();
   data.numSamples = n;
   data.numInputs = data.numOutputs = 1;
   data.inputs = &inBus;
@@ -466,10 +460,7 @@ void checkProcessing(const Module& module, const char* precision) {
   expect(pair.a.processor->process(data) == kInvalidArgument, tag + "one output channel refused");
   outBus.numChannels = 2;
   Sample* nulls[2] = {nullptr, nullptr};
-  if constexpr (sizeof(Sample) == 4)
-    outBus.channelBuffers32 = nulls;
-  else
-    outBus.channelBuffers64 = nulls;
+  setChannels(outBus, nulls);
   expect(pair.a.processor->process(data) == kInvalidArgument, tag + "null output channels refused");
   data.numSamples = -1;
   expect(pair.a.processor->process(data) == kInvalidArgument, tag + "negative sample count refused");

@@ -146,6 +146,20 @@ class Module {
   bool (*exit_)() = nullptr;
 };
 
+// The symbolic sample size of a host sample type, and a bus pointed at
+// channels of that type.
+template <typename Sample>
+constexpr vst3::int32 sampleSizeOf() {
+  return sizeof(Sample) == sizeof(float) ? vst3::kSample32 : vst3::kSample64;
+}
+template <typename Sample>
+void setChannels(vst3::AudioBusBuffers& bus, Sample* const* channels) {
+  if constexpr (sizeof(Sample) == sizeof(float))
+    bus.channelBuffers32 = const_cast<float**>(channels);
+  else
+    bus.channelBuffers64 = const_cast<double**>(channels);
+}
+
 // Text helpers.
 std::string utf8(const vst3::char16* text, size_t max);
 std::u16string utf16(const std::string& text);
