@@ -21,6 +21,8 @@ using namespace vst3;
 using vantorelle::fuzzing::FuzzInput;
 using vst3host::MemoryStream;
 using vst3host::ParameterChanges;
+using vst3host::sampleSizeOf;
+using vst3host::setChannels;
 
 namespace {
 
@@ -136,13 +138,10 @@ void processBlock(FuzzInput& in, Plugin& p) {
   for (int b = 0; b < 4; ++b) {
     const bool input = b < 2;
     buses[b].numChannels = input ? inChannels : outChannels;
-    if constexpr (sizeof(Sample) == 4)
-      buses[b].channelBuffers32 = input ? ins : outs;
-    else
-      buses[b].channelBuffers64 = input ? ins : outs;
+    setChannels(buses[b], input ? ins : outs);
   }
   ProcessData data{};
-  data.symbolicSampleSize = sizeof(Sample) == 4 ? kSample32 : kSample64;
+  data.symbolicSampleSize = sampleSizeOf<Sample>();
   if (in.byte() == 0) data.symbolicSampleSize = 7;
   data.numSamples = frames;
   data.numInputs = numInputs;

@@ -1,115 +1,16 @@
 // The audio path never allocates. Every heap request of this process passes
-// through the counters below: malloc and its relatives are interposed (and
-// forwarded to the C library's own entry points), and operator new/delete
-// are replaced. Counting happens only while a test arms it.
+// through the counters (tests/realtime); counting happens only while a test
+// arms it.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
-#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "lv2/shell.h"
+#include "tests/realtime/counters.h"
 #include "tools/hardening/plugin_host.h"
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-}
-
-namespace {
-
-std::atomic<bool> armed{false};
-std::atomic<long> allocations{0};
-std::atomic<long> releases{0};
-
-void countAllocation() {
-  if (armed.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-void countRelease(void* p) {
-  if (p && armed.load(std::memory_order_relaxed)) releases.fetch_add(1, std::memory_order_relaxed);
-}
-
-void* allocate(size_t size) {
-  countAllocation();
-  return __libc_malloc(size ? size : 1);
-}
-void* allocateAligned(size_t alignment, size_t size) {
-  countAllocation();
-  return __libc_memalign(alignment, size ? size : 1);
-}
-void release(void* p) {
-  countRelease(p);
-  __libc_free(p);
-}
-
-// Counts what happens inside its lifetime.
-struct Counting {
-  Counting() {
-    allocations = 0;
-    releases = 0;
-    armed = true;
-  }
-  ~Counting() { armed = false; }
-};
-
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-  countAllocation();
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  countAllocation();
-  return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size) {
-  countAllocation();
-  return __libc_realloc(p, size);
-}
-void free(void* p) {
-  countRelease(p);
-  __libc_free(p);
-}
-void* memalign(size_t alignment, size_t size) {
-  countAllocation();
-  return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
-int posix_memalign(void** out, size_t alignment, size_t size) {
-  *out = memalign(alignment, size);
-  return *out ? 0 : ENOMEM;
-}
-}
-
-void* operator new(size_t size) {
-  if (void* p = allocate(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new(size_t size, std::align_val_t a) {
-  if (void* p = allocateAligned(static_cast<size_t>(a), size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size, std::align_val_t a) { return operator new(size, a); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, size_t) noexcept { release(p); }
-void operator delete[](void* p, size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { release(p); }
 
 namespace vantorelle::hardening {
 namespace {

@@ -10,14 +10,7 @@ files=$(cd "$bundle" && ls | sort | tr '\n' ' ')
 for f in manifest.ttl Vantorelle.ttl Vantorelle.so; do
   [[ -f $bundle/$f ]] || fail "no $f (files: $files)"
 done
-exports=$(${NM:-nm} -D --defined-only "$so" | awk '{print $3}' | sort | tr '\n' ' ')
-[[ $exports == "lv2_descriptor " ]] || fail "exports are: $exports"
-if [[ ${2:-} != nodeps ]]; then
-  for lib in $(${OBJDUMP:-objdump} -p "$so" | awk '/NEEDED/ {print $2}'); do
-    case $lib in
-      libc.so.6 | libm.so.6 | ld-linux-*.so.*) ;;
-      *) fail "depends on $lib" ;;
-    esac
-  done
-fi
-echo "files: $files; exports: $exports"
+echo "files: $files"
+options=()
+[[ ${2:-} == nodeps ]] && options+=(--no-deps)
+exec "$(dirname "$0")/../binaries/check_exports.sh" so "$so" "${options[@]}" lv2_descriptor

@@ -11,6 +11,7 @@
 
 #include "engine/block_settings.h"
 #include "lv2/shell.h"
+#include "tools/scenario/scenario.h"
 
 using namespace vantorelle;
 using namespace vantorelle::lv2;
@@ -27,12 +28,6 @@ using Handle = std::unique_ptr<Instance, Close>;
 
 Handle instantiate(double rate = 48000.0) {
   return Handle(static_cast<Instance*>(descriptor()->instantiate(descriptor(), rate, "/", nullptr)));
-}
-
-uint32_t replaySeed() {
-  uint32_t state = 1;
-  while (state < 16386) state = static_cast<uint32_t>(std::rand()) * 0xFFFFFFFFu;
-  return state;
 }
 
 bool sameState(const Reverb& a, const Reverb& b) {
@@ -180,7 +175,7 @@ TEST(Lv2Instantiate, DrawsTheSeedsFromRandLeftThenRight) {
   Handle a = instantiate();
   Handle b = instantiate();
   std::srand(5);
-  const uint32_t left = replaySeed(), right = replaySeed();
+  const uint32_t left = scenario::replaySeed(), right = scenario::replaySeed();
   EXPECT_EQ(a->reverb().state().rngL, left);
   EXPECT_EQ(a->reverb().state().rngR, right);
   EXPECT_NE(b->reverb().state().rngL, left);  // the sequence runs on
@@ -223,7 +218,7 @@ TEST(Lv2Activate, FirstActivationAndDeactivationChangeNothing) {
   std::srand(11);
   Handle instance = instantiate();
   std::srand(11);
-  const uint32_t left = replaySeed(), right = replaySeed();
+  const uint32_t left = scenario::replaySeed(), right = scenario::replaySeed();
   descriptor()->activate(instance.get());
   EXPECT_TRUE(sameState(instance->reverb(), Reverb(left, right)));
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/vst3/allocation_counter.h"
+#include "tests/realtime/counters.h"
 #include "tools/vst3host/host_objects.h"
 #include "vst3/factory.h"
 #include "vst3/identity.h"
@@ -25,15 +25,10 @@ void blocks(IAudioProcessor* processor, std::vector<Sample>& buffer, IParameterC
   Sample* out[2] = {buffer.data() + 2 * n, buffer.data() + 3 * n};
   AudioBusBuffers inBus{}, outBus{};
   inBus.numChannels = outBus.numChannels = 2;
-  if constexpr (sizeof(Sample) == 4) {
-    inBus.channelBuffers32 = in;
-    outBus.channelBuffers32 = out;
-  } else {
-    inBus.channelBuffers64 = in;
-    outBus.channelBuffers64 = out;
-  }
+  vst3host::setChannels(inBus, in);
+  vst3host::setChannels(outBus, out);
   ProcessData data{};
-  data.symbolicSampleSize = sizeof(Sample) == 4 ? kSample32 : kSample64;
+  data.symbolicSampleSize = vst3host::sampleSizeOf<Sample>();
   data.inputParameterChanges = changes;
   for (int32 frames : {1, 64, n, 0, -3}) {
     data.numSamples = frames;

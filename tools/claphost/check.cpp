@@ -9,38 +9,19 @@
 #include "core/parameter_table.h"
 #include "core/version.h"
 #include "tools/claphost/session.h"
+#include "tools/hostkit/hostkit.h"
 
 namespace claphost {
 namespace {
 
-int failures = 0;
-int checks = 0;
-
-void expect(bool ok, const std::string& what) {
-  ++checks;
-  if (!ok) {
-    ++failures;
-    std::printf("FAIL %s\n", what.c_str());
-  }
-}
+using hostkit::chunkOf;
+using hostkit::expect;
+using hostkit::kDefaults;
+using hostkit::kNames;
 
 std::string quoted(const char* s) { return s ? "\"" + std::string(s) + "\"" : "(null)"; }
 
 bool same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
-
-const float kDefaults[7] = {0.65f, 0.75f, 0.75f, 0.75f, 0.54f, 0.5f, 0.0f};
-const char* const kNames[7] = {"RT60", "Furnish", "SolidWl", "ReflcWl", "Predlay", "Dry/Wet",
-                               "Distnce"};
-
-std::vector<unsigned char> chunkOf(const float (&values)[7]) {
-  std::vector<unsigned char> out;
-  for (float v : values) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(b >> (8 * i)));
-  }
-  return out;
-}
 
 bool sameValue(double got, float want) {
   return (std::isnan(got) && std::isnan(want)) ||
@@ -239,21 +220,12 @@ void checkState(Instance& p, Host& host) {
   }
 
   const int rescans = host.log.rescans;
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  struct Restore {
-    float in[7];
-    float out[7];
-    const char* what;
-  };
-  const Restore restores[] = {
-      {{-0.25f, 2.0f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f}, {0.0f, 1.0f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f},
-       "clamping"},
-      {{nan, -0.0f, 1.0f, 0.0f, 1e30f, -1e30f, 0.999f}, {nan, -0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.999f},
-       "NaN and -0.0 unchanged"},
-      {{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f}, {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f},
-       "in range"},
-  };
-  for (const Restore& r : restores) {
+  std::vector<hostkit::ChunkRestore> restores(std::begin(hostkit::kChunkRestores),
+                                              std::end(hostkit::kChunkRestores));
+  restores.push_back({{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f},
+                      {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f},
+                      "in range"});
+  for (const hostkit::ChunkRestore& r : restores) {
     expect(p.load(chunkOf(r.in), 3), std::string(r.what) + ": loads in 3-byte reads");
     expectValues(p, r.out, r.what);
     std::vector<unsigned char> again;
@@ -405,8 +377,7 @@ int check(const std::string& path) {
     checkState(*p, s.host);
     checkProcessing(*p);
   }
-  std::printf("check: %d checks, %d failed\n", checks, failures);
-  return failures ? 1 : 0;
+  return hostkit::reportChecks("check: ");
 }
 
 }  // namespace claphost

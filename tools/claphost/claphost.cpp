@@ -5,40 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 namespace claphost {
 
-std::string nativePath(const std::string& path) {
-#if defined(_WIN32)
-  if (!path.empty() && path[0] == '/') return "Z:" + path;
-#endif
-  return path;
-}
-
 const clap_plugin_entry* loadEntry(const std::string& path, std::string& error) {
-  void* symbol = nullptr;
-#if defined(_WIN32)
-  HMODULE module = LoadLibraryA(nativePath(path).c_str());
-  if (!module) {
-    error = "LoadLibrary failed for " + path + " (error " + std::to_string(GetLastError()) + ")";
-    return nullptr;
-  }
-  symbol = reinterpret_cast<void*>(GetProcAddress(module, "clap_entry"));
-#else
-  // A bare file name would make dlopen search the library path instead.
-  const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
-  void* handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    error = dlerror();
-    return nullptr;
-  }
-  symbol = dlsym(handle, "clap_entry");
-#endif
+  const hostkit::Binary binary = hostkit::loadBinary(path, error);
+  if (!binary) return nullptr;
+  void* symbol = binary.symbol("clap_entry");
   if (!symbol) error = path + " does not export clap_entry";
   return static_cast<const clap_plugin_entry*>(symbol);
 }
@@ -296,12 +268,6 @@ std::string Instance::text(clap_id id, double value) {
   if (!params || !params->value_to_text(plugin_, id, value, buffer, sizeof buffer)) return "<none>";
   buffer[sizeof buffer - 1] = 0;
   return buffer;
-}
-
-uint32_t replaySeed() {
-  uint32_t state = 1;
-  while (state < 16386) state = static_cast<uint32_t>(std::rand()) * 0xFFFFFFFFu;
-  return state;
 }
 
 }  // namespace claphost

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "clap/abi.h"
+#include "tools/hostkit/hostkit.h"
 
 namespace claphost {
 
-// Paths given on the command line are Unix paths; a Windows build running
-// under wine reaches them through drive Z:.
-std::string nativePath(const std::string& path);
+using hostkit::nativePath;
 
 // dlopen / LoadLibrary, then the exported object clap_entry (the library
 // stays loaded for the life of the process). Null and a message on failure.
@@ -173,8 +172,5 @@ class Instance {
   bool active_ = false, processing_ = false;
   int64_t steadyTime_ = 0;
 };
-
-// The generator seed rule, replayed with the same C library rand.
-uint32_t replaySeed();
 
 }  // namespace claphost

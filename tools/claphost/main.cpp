@@ -20,16 +20,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tools/claphost/check.h"
 #include "tools/claphost/session.h"
+#include "tools/hostkit/hostkit.h"
 #include "tools/scenario/scenario.h"
 
 using namespace claphost;
+using hostkit::writeFile;
 namespace sc = vantorelle::scenario;
 
 namespace {
@@ -44,12 +44,6 @@ int usage() {
 }
 
 const char* orNull(const char* s) { return s ? s : "(null)"; }
-
-uint32_t bitsOf(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
 
 void printDescriptor(const clap_plugin_descriptor* d) {
   std::printf("plug-in \"%s\" (%s), vendor \"%s\", version \"%s\", CLAP %u.%u.%u\n",
@@ -212,19 +206,6 @@ int probe(const std::string& path) {
   return failures ? 1 : 0;
 }
 
-bool writeFile(const std::string& path, const std::vector<unsigned char>& data) {
-  std::ofstream f(nativePath(path), std::ios::binary);
-  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(f);
-}
-
-bool readFile(const std::string& path, std::vector<unsigned char>& data) {
-  std::ifstream f(nativePath(path), std::ios::binary);
-  if (!f) return false;
-  data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return true;
-}
-
 // ---- Scenario runs ----
 
 bool validParameter(const sc::Command& c) { return c.op == sc::Op::Param && c.index >= 0 && c.index < 7; }
@@ -272,7 +253,7 @@ class ScenarioRun {
   }
 
   // Throws on anything a correct plug-in would not do.
-  void play(std::vector<double>& samples) {
+  void play(sc::Output& out) {
     for (size_t i = 0; i < commands_.size(); ++i) {
       const sc::Command& c = commands_[i];
       switch (c.op) {
@@ -286,10 +267,7 @@ class ScenarioRun {
         case sc::Op::Chunk: {
           // Changes made before the chunk come first, as they did.
           flushPending();
-          std::vector<unsigned char> bytes;
-          for (float v : c.chunk)
-            for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<unsigned char>(bitsOf(v) >> (8 * k)));
-          if (!p_.load(bytes, 3)) fail(c, "state load refused a 28-byte chunk");
+          if (!p_.load(hostkit::chunkOf(c.chunk), 3)) fail(c, "state load refused a 28-byte chunk");
           ++loads;
           break;
         }
@@ -311,9 +289,9 @@ class ScenarioRun {
           if (!p_.startProcessing()) fail(c, "start_processing failed");
           const Call call = gather(commands_, i);
           if (c.doublePrecision)
-            playCall<double>(call, samples);
+            playCall<double>(call, out);
           else
-            playCall<float>(call, samples);
+            playCall<float>(call, out);
           i = call.last;
           break;
         }
@@ -323,7 +301,7 @@ class ScenarioRun {
 
  private:
   [[noreturn]] static void fail(const sc::Command& c, const std::string& what) {
-    throw std::runtime_error("scenario line " + std::to_string(c.line) + ": " + what);
+    throw sc::failureAt(c, what);
   }
 
   // An invalid rate must be refused; the host then goes on at the last one.
@@ -353,7 +331,7 @@ class ScenarioRun {
   }
 
   template <typename Sample>
-  void playCall(const Call& call, std::vector<double>& samples) {
+  void playCall(const Call& call, sc::Output& out) {
     const sc::Command& head = commands_[call.first];
     Block<Sample> block(call.frames, head.inPlace);
     EventList events;
@@ -368,22 +346,15 @@ class ScenarioRun {
         events.add(at, static_cast<clap_id>(c.index), static_cast<double>(static_cast<float>(c.value)));
         if (at > 0) ++eventsInside;
       }
-      if (c.op != sc::Op::Process) continue;
-      for (int32_t n = 0; n < c.frames; ++n, ++at) {
-        double l, r;
-        input_.next(l, r);
-        block.in[0][at] = static_cast<Sample>(l);
-        block.in[1][at] = static_cast<Sample>(r);
-      }
+      if (c.op != sc::Op::Process || c.frames <= 0) continue;
+      input_.fill(block.in[0] + at, block.in[1] + at, c.frames);
+      at += static_cast<uint32_t>(c.frames);
     }
     const int32_t status = p_.process(block, call.frames, events);
     ++calls;
     if (status != CLAP_PROCESS_CONTINUE) fail(head, "process answered " + std::to_string(status));
     if (call.frames > 0 && block.output.constant_mask != 0) fail(head, "constant_mask left set");
-    for (uint32_t n = 0; n < call.frames; ++n) {
-      samples.push_back(static_cast<double>(block.out[0][n]));
-      samples.push_back(static_cast<double>(block.out[1][n]));
-    }
+    out.append(block.out[0], block.out[1], call.frames);
   }
 
   Instance& p_;
@@ -404,30 +375,22 @@ int run(const std::string& path, const std::string& scenarioPath, const std::str
         const char* seedOption) {
   try {
     const std::vector<sc::Command> commands = sc::parseFile(nativePath(scenarioPath));
-    // srand(N) right before creation: from --seed, else the scenario's own
-    // seed command, else 1 (the C library's initial state).
-    unsigned seed = 1;
-    for (const sc::Command& c : commands)
-      if (c.op == sc::Op::Seed) seed = static_cast<unsigned>(c.value);
-    if (seedOption) seed = static_cast<unsigned>(std::strtoul(seedOption, nullptr, 10));
-
+    const unsigned seed = sc::seedFor(commands, seedOption);
     Session s(path);
     if (!s.ok()) {
       std::fprintf(stderr, "%s: %s\n", path.c_str(), s.error().c_str());
       return 1;
     }
-    std::srand(seed);
+    std::srand(seed);  // right before creation
     std::unique_ptr<Instance> p = s.createFirst();
     if (!p) {
       std::fprintf(stderr, "%s: %s\n", path.c_str(), s.error().c_str());
       return 1;
     }
     sc::Output out;
-    std::srand(seed);
-    out.seedL = replaySeed();
-    out.seedR = replaySeed();
+    sc::replaySeeds(seed, out);
     ScenarioRun scenario(*p, commands);
-    scenario.play(out.samples);
+    scenario.play(out);
     std::printf("%zu frames in %d process calls, %d parameter events inside blocks, %d flushes, "
                 "%d state loads, %d activations (%d rates refused)\n",
                 out.samples.size() / 2, scenario.calls, scenario.eventsInside, scenario.flushes,
@@ -451,12 +414,10 @@ int stateSave(const std::string& path, const std::string& file, int argc, char**
     return 1;
   }
   // The values as a host sets them while the plug-in is inactive: flush.
+  std::vector<hostkit::Assignment> values;
+  if (!hostkit::parseAssignments(argc, argv, values)) return usage();
   EventList events;
-  for (int i = 0; i < argc; ++i) {
-    const char* eq = std::strchr(argv[i], '=');
-    if (!eq) return usage();
-    events.add(0, static_cast<clap_id>(std::atoi(argv[i])), std::strtof(eq + 1, nullptr));
-  }
+  for (const hostkit::Assignment& v : values) events.add(0, static_cast<clap_id>(v.index), v.value);
   p->flush(events);
   std::vector<unsigned char> bytes;
   if (!p->save(bytes, 5)) {
@@ -468,10 +429,7 @@ int stateSave(const std::string& path, const std::string& file, int argc, char**
 
 int stateLoad(const std::string& path, const std::string& file) {
   std::vector<unsigned char> bytes;
-  if (!readFile(file, bytes)) {
-    std::fprintf(stderr, "cannot read %s\n", file.c_str());
-    return 1;
-  }
+  if (!hostkit::readFileOrSay(file, bytes)) return 1;
   Session s(path);
   std::unique_ptr<Instance> p = s.ok() ? s.createFirst() : nullptr;
   if (!p || !p->params) {
@@ -485,8 +443,7 @@ int stateLoad(const std::string& path, const std::string& file) {
   for (uint32_t i = 0; i < p->params->count(p->get()); ++i) {
     clap_param_info info{};
     if (!p->params->get_info(p->get(), i, &info)) continue;
-    const float v = static_cast<float>(p->value(info.id));
-    std::printf("%u %-8s 0x%08x %.9g\n", info.id, info.name, bitsOf(v), v);
+    hostkit::printValue(static_cast<int32_t>(info.id), info.name, static_cast<float>(p->value(info.id)));
   }
   return 0;
 }

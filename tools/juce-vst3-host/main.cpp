@@ -34,12 +34,6 @@ void expect(bool ok, const std::string& what) {
   ++(ok ? passed : failed);
 }
 
-uint32_t replaySeed() {
-  uint32_t state = 1;
-  while (state < 16386) state = static_cast<uint32_t>(std::rand()) * 0xFFFFFFFFu;
-  return state;
-}
-
 // The description of the bundle's one effect, or null with a message.
 std::unique_ptr<juce::PluginDescription> describe(juce::VST3PluginFormat& format,
                                                    const std::string& bundle) {
@@ -166,34 +160,22 @@ int check(const std::string& bundle) {
 
 // One block of the scenario's input through processBlock, in place.
 template <typename Sample>
-void play(juce::AudioPluginInstance& p, int frames, sc::InputGenerator& input,
-          std::vector<double>& samples) {
+void play(juce::AudioPluginInstance& p, int frames, sc::InputGenerator& input, sc::Output& out) {
   juce::AudioBuffer<Sample> buffer(2, frames);
-  for (int i = 0; i < frames; ++i) {
-    double l, r;
-    input.next(l, r);
-    buffer.setSample(0, i, static_cast<Sample>(l));
-    buffer.setSample(1, i, static_cast<Sample>(r));
-  }
+  input.fill(buffer.getWritePointer(0), buffer.getWritePointer(1), frames);
   juce::MidiBuffer midi;
   p.processBlock(buffer, midi);
-  for (int i = 0; i < frames; ++i) {
-    samples.push_back(static_cast<double>(buffer.getSample(0, i)));
-    samples.push_back(static_cast<double>(buffer.getSample(1, i)));
-  }
+  out.append(buffer.getReadPointer(0), buffer.getReadPointer(1), frames);
 }
 
 int run(const std::string& bundle, const std::string& scenarioPath, const std::string& outPath,
         unsigned seed) {
   try {
     const std::vector<sc::Command> commands = sc::parseFile(scenarioPath);
-    int maxBlock = 1;
-    for (const sc::Command& c : commands) {
-      if (c.op == sc::Op::Process) maxBlock = std::max(maxBlock, c.frames);
+    const int maxBlock = sc::largestBlock(commands);
+    for (const sc::Command& c : commands)
       if (c.op == sc::Op::Chunk || c.op == sc::Op::Mains)
-        throw std::runtime_error("scenario line " + std::to_string(c.line) +
-                                 ": chunk and mains have no JUCE counterpart here");
-    }
+        throw sc::failureAt(c, "chunk and mains have no JUCE counterpart here");
     juce::VST3PluginFormat format;
     auto description = describe(format, bundle);
     if (!description) return 1;
@@ -202,9 +184,7 @@ int run(const std::string& bundle, const std::string& scenarioPath, const std::s
     auto p = create(format, *description, rate, maxBlock);
     if (!p) return 1;
     sc::Output out;
-    std::srand(seed);
-    out.seedL = replaySeed();
-    out.seedR = replaySeed();
+    sc::replaySeeds(seed, out);
 
     bool wide = false;
     auto prepare = [&] {
@@ -236,9 +216,9 @@ int run(const std::string& bundle, const std::string& scenarioPath, const std::s
             prepare();
           }
           if (wide)
-            play<double>(*p, c.frames, input, out.samples);
+            play<double>(*p, c.frames, input, out);
           else
-            play<float>(*p, c.frames, input, out.samples);
+            play<float>(*p, c.frames, input, out);
           break;
         }
         case sc::Op::Chunk:

@@ -163,15 +163,8 @@ int probe(const std::string& uri) {
   return failures ? 1 : 0;
 }
 
-uint32_t replaySeed() {
-  uint32_t state = 1;
-  while (state < 16386) state = static_cast<uint32_t>(std::rand()) * 0xFFFFFFFFu;
-  return state;
-}
-
 [[noreturn]] void unfit(const sc::Command& c, const std::string& what) {
-  throw std::runtime_error("scenario line " + std::to_string(c.line) + ": " + what +
-                           " does not fit LV2");
+  throw sc::failureAt(c, what + " does not fit LV2");
 }
 
 // The port value that runs as the VST value v does: a stepped parameter's
@@ -185,15 +178,8 @@ int run(const std::string& uri, const std::string& scenarioPath, const std::stri
         const char* seedOption) {
   try {
     const std::vector<sc::Command> commands = sc::parseFile(scenarioPath);
-    unsigned seed = 1;
-    for (const sc::Command& c : commands)
-      if (c.op == sc::Op::Seed) seed = static_cast<unsigned>(c.value);
-    if (seedOption) seed = static_cast<unsigned>(std::strtoul(seedOption, nullptr, 10));
-
-    uint32_t maxBlock = 1;
-    for (const sc::Command& c : commands)
-      if (c.op == sc::Op::Process && c.frames > 0 && static_cast<uint32_t>(c.frames) > maxBlock)
-        maxBlock = static_cast<uint32_t>(c.frames);
+    const unsigned seed = sc::seedFor(commands, seedOption);
+    const uint32_t maxBlock = static_cast<uint32_t>(sc::largestBlock(commands));
 
     World world;
     const LilvPlugin* plugin = world.plugin(uri);
@@ -220,9 +206,7 @@ int run(const std::string& uri, const std::string& scenarioPath, const std::stri
       if (!instance->ok()) throw std::runtime_error(instance->error());
       for (const auto& [port, value] : pending) instance->control(port) = value;
       if (active) instance->activate();
-      std::srand(seed);
-      out.seedL = replaySeed();
-      out.seedR = replaySeed();
+      sc::replaySeeds(seed, out);
     };
 
     sc::InputGenerator input;
@@ -259,21 +243,12 @@ int run(const std::string& uri, const std::string& scenarioPath, const std::stri
           const std::vector<uint32_t>& ins = instance->audioInputs();
           const std::vector<uint32_t>& outs = instance->audioOutputs();
           if (ins.size() != 2 || outs.size() != 2) throw std::runtime_error("not a stereo effect");
-          for (uint32_t i = 0; i < n; ++i) {
-            double l, r;
-            input.next(l, r);
-            instance->buffer(ins[0])[i] = static_cast<float>(l);
-            instance->buffer(ins[1])[i] = static_cast<float>(r);
-          }
+          input.fill(instance->buffer(ins[0]), instance->buffer(ins[1]), n);
           if (c.inPlace)
             for (int k = 0; k < 2; ++k) instance->connect(outs[k], instance->buffer(ins[k]));
           instance->run(n);
-          const float* left = instance->buffer(c.inPlace ? ins[0] : outs[0]);
-          const float* right = instance->buffer(c.inPlace ? ins[1] : outs[1]);
-          for (uint32_t i = 0; i < n; ++i) {
-            out.samples.push_back(static_cast<double>(left[i]));
-            out.samples.push_back(static_cast<double>(right[i]));
-          }
+          out.append(instance->buffer(c.inPlace ? ins[0] : outs[0]),
+                     instance->buffer(c.inPlace ? ins[1] : outs[1]), n);
           if (c.inPlace) instance->reconnect();
           break;
         }

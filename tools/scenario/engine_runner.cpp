@@ -18,12 +18,7 @@ template <typename Sample, typename Process>
 void processBlock(const Command& c, InputGenerator& input, Output& out, Process process) {
   const size_t n = c.frames > 0 ? static_cast<size_t>(c.frames) : 0;
   std::vector<Sample> inL(n), inR(n), outL(n), outR(n);
-  for (size_t i = 0; i < n; ++i) {
-    double l, r;
-    input.next(l, r);
-    inL[i] = static_cast<Sample>(l);
-    inR[i] = static_cast<Sample>(r);
-  }
+  input.fill(inL.data(), inR.data(), c.frames);
   if (c.inPlace) {
     process(inL.data(), inR.data(), inL.data(), inR.data(), c.frames);
     outL = inL;
@@ -31,10 +26,7 @@ void processBlock(const Command& c, InputGenerator& input, Output& out, Process 
   } else {
     process(inL.data(), inR.data(), outL.data(), outR.data(), c.frames);
   }
-  for (size_t i = 0; i < n; ++i) {
-    out.samples.push_back(static_cast<double>(outL[i]));
-    out.samples.push_back(static_cast<double>(outR[i]));
-  }
+  out.append(outL.data(), outR.data(), c.frames);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tools/scenario/scenario.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -180,6 +181,37 @@ Output readOutput(const std::string& path) {
     out.samples.push_back(v);
   }
   return out;
+}
+
+unsigned seedFor(const std::vector<Command>& commands, const char* seedOption) {
+  unsigned seed = 1;
+  for (const Command& c : commands)
+    if (c.op == Op::Seed) seed = static_cast<unsigned>(c.value);
+  if (seedOption) seed = static_cast<unsigned>(std::strtoul(seedOption, nullptr, 10));
+  return seed;
+}
+
+uint32_t replaySeed() {
+  uint32_t state = 1;
+  while (state < 16386) state = static_cast<uint32_t>(std::rand()) * 0xFFFFFFFFu;
+  return state;
+}
+
+void replaySeeds(unsigned seed, Output& out) {
+  std::srand(seed);
+  out.seedL = replaySeed();
+  out.seedR = replaySeed();
+}
+
+int32_t largestBlock(const std::vector<Command>& commands) {
+  int32_t largest = 1;
+  for (const Command& c : commands)
+    if (c.op == Op::Process && c.frames > largest) largest = c.frames;
+  return largest;
+}
+
+std::runtime_error failureAt(const Command& c, const std::string& what) {
+  return std::runtime_error("scenario line " + std::to_string(c.line) + ": " + what);
 }
 
 int64_t firstDifference(const std::vector<double>& a, const std::vector<double>& b) {

@@ -8,32 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "tools/hostkit/hostkit.h"
 #include "tools/testhost/host.h"
 
 namespace testhost {
 namespace {
 
+using hostkit::bitsOf;
+using hostkit::chunkOf;
+using hostkit::expect;
+using hostkit::kDefaults;
+using hostkit::kNames;
+using hostkit::quoted;
+
 constexpr unsigned char kCanary = 0xA5;
 constexpr size_t kBufferSize = 160;
-
-int failures = 0;
-int checks = 0;
-
-void expect(bool ok, const std::string& what) {
-  ++checks;
-  if (!ok) {
-    ++failures;
-    std::printf("FAIL %s\n", what.c_str());
-  }
-}
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-
-uint32_t bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
 
 struct Canary {
   unsigned char bytes[kBufferSize];
@@ -72,14 +61,10 @@ AEffect* create(const Library& lib, intptr_t hostVersion) {
   return lib.vstPluginMain(hostCallback);
 }
 
-const float kDefaults[7] = {0.65f, 0.75f, 0.75f, 0.75f, 0.54f, 0.5f, 0.0f};
-const char* const kNames[7] = {"RT60", "Furnish", "SolidWl", "ReflcWl", "Predlay", "Dry/Wet",
-                               "Distnce"};
-
 void expectValues(AEffect* e, const float (&want)[7], const std::string& what) {
   for (int32_t i = 0; i < 7; ++i) {
     const float got = e->getParameter(e, i);
-    expect(bits(got) == bits(want[i]) || (std::isnan(got) && std::isnan(want[i])),
+    expect(bitsOf(got) == bitsOf(want[i]) || (std::isnan(got) && std::isnan(want[i])),
            what + ": parameter " + std::to_string(i) + " is " + std::to_string(got) +
                ", expected " + std::to_string(want[i]));
   }
@@ -87,13 +72,6 @@ void expectValues(AEffect* e, const float (&want)[7], const std::string& what) {
 
 void setAll(AEffect* e, const float (&values)[7]) {
   for (int32_t i = 0; i < 7; ++i) e->setParameter(e, i, values[i]);
-}
-
-std::vector<unsigned char> chunkOf(const float (&values)[7]) {
-  std::vector<unsigned char> out;
-  for (float v : values)
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(bits(v) >> (8 * i)));
-  return out;
 }
 
 void checkRecord(AEffect* e) {
@@ -201,7 +179,7 @@ void checkParameters(AEffect* e) {
     const float back = e->getParameter(e, edge.index);
     const std::string which =
         "parameter " + std::to_string(edge.index) + " at " + std::to_string(edge.value);
-    expect(bits(back) == bits(edge.value), which + ": stored unchanged");
+    expect(bitsOf(back) == bitsOf(edge.value), which + ": stored unchanged");
     expectText(e, effGetParamDisplay, edge.index, edge.display, kVstMaxParamStrLen,
                which + " display");
   }
@@ -218,7 +196,7 @@ void checkParameters(AEffect* e) {
     }
     e->setParameter(e, index, 0.3f);
     expectValues(e, kDefaults, which + " write changes nothing");
-    expect(bits(e->getParameter(e, index)) == bits(0.0f), which + " reads 0.0");
+    expect(bitsOf(e->getParameter(e, index)) == bitsOf(0.0f), which + " reads 0.0");
   }
 }
 
@@ -250,19 +228,7 @@ void checkChunk(AEffect* e) {
          "setChunk answers 0");
   expect(e->getParameter(e, 0) == 1.0f, "restoring 1.5 stores 1.0");
 
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  struct Restore {
-    float in[7];
-    float out[7];
-    const char* what;
-  };
-  const Restore restores[] = {
-      {{-0.25f, 2.0f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f}, {0.0f, 1.0f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f},
-       "clamping"},
-      {{nan, -0.0f, 1.0f, 0.0f, 1e30f, -1e30f, 0.999f}, {nan, -0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.999f},
-       "NaN and -0.0 unchanged"},
-  };
-  for (const Restore& r : restores) {
+  for (const hostkit::ChunkRestore& r : hostkit::kChunkRestores) {
     std::vector<unsigned char> bytes = chunkOf(r.in);
     expect(dispatch(e, effSetChunk, 1, 28, bytes.data()) == 0, std::string(r.what) + ": answers 0");
     expectValues(e, r.out, r.what);
@@ -363,8 +329,7 @@ int check(const std::string& path) {
   checkProcessing<double>(e, "f64");
   expect(dispatch(e, effClose) == 1, "close answers 1");
 
-  std::printf("check: %d checks, %d failed\n", checks, failures);
-  return failures ? 1 : 0;
+  return hostkit::reportChecks("check: ");
 }
 
 }  // namespace testhost

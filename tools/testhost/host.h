@@ -27,7 +27,4 @@ using vsthost::loadLibrary;
 using vsthost::nativePath;
 using vsthost::textRequest;
 
-// The generator seed rule, replayed with the same C library rand.
-uint32_t replaySeed();
-
 }  // namespace testhost

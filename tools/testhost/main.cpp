@@ -16,17 +16,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tools/hostkit/hostkit.h"
 #include "tools/presets/vst_preset_file.h"
 #include "tools/scenario/scenario.h"
 #include "tools/testhost/check.h"
 #include "tools/testhost/host.h"
 
 using namespace testhost;
+using hostkit::bitsOf;
+using hostkit::writeFile;
 namespace sc = vantorelle::scenario;
 
 namespace {
@@ -66,12 +67,6 @@ std::string fourCC(int32_t id) {
     s += (c >= 32 && c < 127) ? c : '?';
   }
   return s;
-}
-
-uint32_t bitsOf(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
 }
 
 void printInfo(AEffect* e) {
@@ -164,61 +159,31 @@ int probe(const std::string& path) {
   return failures ? 1 : 0;
 }
 
-bool writeFile(const std::string& path, const std::vector<unsigned char>& data) {
-  std::ofstream f(nativePath(path), std::ios::binary);
-  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(f);
-}
-
-bool readFile(const std::string& path, std::vector<unsigned char>& data) {
-  std::ifstream f(nativePath(path), std::ios::binary);
-  if (!f) return false;
-  data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return true;
-}
-
 // One processing call of the scenario: next inputs, call, widened outputs.
 template <typename Sample>
-void processBlock(AEffect* e, const sc::Command& c, sc::InputGenerator& input,
-                  std::vector<double>& samples) {
+void processBlock(AEffect* e, const sc::Command& c, sc::InputGenerator& input, sc::Output& out) {
   const size_t n = c.frames > 0 ? static_cast<size_t>(c.frames) : 1;
   std::vector<Sample> inL(n), inR(n), outL(n), outR(n);
-  for (int32_t i = 0; i < c.frames; ++i) {
-    double l, r;
-    input.next(l, r);
-    inL[i] = static_cast<Sample>(l);
-    inR[i] = static_cast<Sample>(r);
-  }
+  input.fill(inL.data(), inR.data(), c.frames);
   Sample* ins[2] = {inL.data(), inR.data()};
   Sample* outs[2] = {c.inPlace ? inL.data() : outL.data(), c.inPlace ? inR.data() : outR.data()};
   if constexpr (sizeof(Sample) == sizeof(float))
     e->processReplacing(e, ins, outs, c.frames);
   else
     e->processDoubleReplacing(e, ins, outs, c.frames);
-  for (int32_t i = 0; i < c.frames; ++i) {
-    samples.push_back(static_cast<double>(outs[0][i]));
-    samples.push_back(static_cast<double>(outs[1][i]));
-  }
+  out.append(outs[0], outs[1], c.frames);
 }
 
 int run(const std::string& path, const std::string& scenarioPath, const std::string& outPath,
         const char* seedOption) {
   try {
     const std::vector<sc::Command> commands = sc::parseFile(nativePath(scenarioPath));
-    // srand(N) right before creation: from --seed, else the scenario's own
-    // seed command, else 1 (the C library's initial state).
-    unsigned seed = 1;
-    for (const sc::Command& c : commands)
-      if (c.op == sc::Op::Seed) seed = static_cast<unsigned>(c.value);
-    if (seedOption) seed = static_cast<unsigned>(std::strtoul(seedOption, nullptr, 10));
-
-    std::srand(seed);
+    const unsigned seed = sc::seedFor(commands, seedOption);
+    std::srand(seed);  // right before creation
     AEffect* e = open(path);
     if (!e) return 1;
     sc::Output out;
-    std::srand(seed);
-    out.seedL = replaySeed();
-    out.seedR = replaySeed();
+    sc::replaySeeds(seed, out);
 
     sc::InputGenerator input;
     for (const sc::Command& c : commands) {
@@ -230,12 +195,8 @@ int run(const std::string& path, const std::string& scenarioPath, const std::str
           e->setParameter(e, c.index, static_cast<float>(c.value));
           break;
         case sc::Op::Chunk: {
-          unsigned char bytes[28];
-          for (int i = 0; i < 7; ++i) {
-            const uint32_t b = bitsOf(c.chunk[i]);
-            for (int k = 0; k < 4; ++k) bytes[4 * i + k] = static_cast<unsigned char>(b >> (8 * k));
-          }
-          dispatch(e, effSetChunk, 1, sizeof bytes, bytes);
+          std::vector<unsigned char> bytes = hostkit::chunkOf(c.chunk);
+          dispatch(e, effSetChunk, 1, static_cast<intptr_t>(bytes.size()), bytes.data());
           break;
         }
         case sc::Op::Input:
@@ -243,9 +204,9 @@ int run(const std::string& path, const std::string& scenarioPath, const std::str
           break;
         case sc::Op::Process:
           if (c.doublePrecision)
-            processBlock<double>(e, c, input, out.samples);
+            processBlock<double>(e, c, input, out);
           else
-            processBlock<float>(e, c, input, out.samples);
+            processBlock<float>(e, c, input, out);
           break;
         case sc::Op::Mains:
           dispatch(e, effMainsChanged, 0, c.value != 0.0 ? 1 : 0);
@@ -292,11 +253,9 @@ int compare(const std::string& a, const std::string& b) {
 int chunkSave(const std::string& path, const std::string& file, int argc, char** argv) {
   AEffect* e = open(path);
   if (!e) return 1;
-  for (int i = 0; i < argc; ++i) {
-    const char* eq = std::strchr(argv[i], '=');
-    if (!eq) return usage();
-    e->setParameter(e, std::atoi(argv[i]), std::strtof(eq + 1, nullptr));
-  }
+  std::vector<hostkit::Assignment> values;
+  if (!hostkit::parseAssignments(argc, argv, values)) return usage();
+  for (const hostkit::Assignment& v : values) e->setParameter(e, v.index, v.value);
   void* data = nullptr;
   const intptr_t size = dispatch(e, effGetChunk, 0, 0, &data);
   if (size <= 0 || !data) {
@@ -311,18 +270,12 @@ int chunkSave(const std::string& path, const std::string& file, int argc, char**
 
 int chunkLoad(const std::string& path, const std::string& file) {
   std::vector<unsigned char> bytes;
-  if (!readFile(file, bytes)) {
-    std::fprintf(stderr, "cannot read %s\n", file.c_str());
-    return 1;
-  }
+  if (!hostkit::readFileOrSay(file, bytes)) return 1;
   AEffect* e = open(path);
   if (!e) return 1;
   dispatch(e, effSetChunk, 0, static_cast<intptr_t>(bytes.size()), bytes.data());
-  for (int32_t i = 0; i < e->numParams; ++i) {
-    const float v = e->getParameter(e, i);
-    std::printf("%d %-8s 0x%08x %.9g\n", i, textRequest(e, effGetParamName, i).c_str(), bitsOf(v),
-                v);
-  }
+  for (int32_t i = 0; i < e->numParams; ++i)
+    hostkit::printValue(i, textRequest(e, effGetParamName, i), e->getParameter(e, i));
   dispatch(e, effClose);
   return 0;
 }
@@ -334,10 +287,7 @@ int presetLoad(const std::string& path, int count, char** files) {
   for (int f = 0; f < count; ++f) {
     const std::string file = files[f];
     std::vector<unsigned char> bytes;
-    if (!readFile(file, bytes)) {
-      std::fprintf(stderr, "cannot read %s\n", file.c_str());
-      return 1;
-    }
+    if (!hostkit::readFileOrSay(file, bytes)) return 1;
     AEffect* e = open(path);
     if (!e) return 1;
     vstpreset::Expectation expect;

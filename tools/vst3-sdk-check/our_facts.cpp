@@ -1,30 +1,16 @@
 // The facts as our own declarations state them.
 #include <cstddef>
-#include <cstdio>
 
 #include "tools/vst3-sdk-check/facts.h"
 #include "vst3/abi.h"
 
 namespace sdkcheck {
-namespace {
-
-std::string bytes(const char* id) {
-  std::string s;
-  char d[3];
-  for (int i = 0; i < 16; ++i) {
-    std::snprintf(d, sizeof d, "%02X", static_cast<unsigned char>(id[i]));
-    s += d;
-  }
-  return s;
-}
-
-}  // namespace
 
 std::vector<Fact> ourFacts() {
   using namespace vst3;
   std::vector<Fact> f;
   auto n = [&f](const char* name, long long v) { f.push_back({name, std::to_string(v)}); };
-  auto id = [&f](const char* name, const Uid& uid) { f.push_back({name, bytes(uid.bytes)}); };
+  auto id = [&f](const char* name, const Uid& uid) { f.push_back({name, idBytes(uid.bytes)}); };
 #define ID(ns, name) id(#name, name::iid);
 #define SIZE(ns, type) n("sizeof " #type, sizeof(type));
 #define OFFSET(ns, type, field) n("offsetof " #type "::" #field, offsetof(type, field));

@@ -1,7 +1,6 @@
 // The facts as the SDK's headers state them (the VST 3 SDK bundled with
 // Debian's JUCE modules). Compiled only into this test tool.
 #include <cstddef>
-#include <cstdio>
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
@@ -14,24 +13,11 @@
 #include "tools/vst3-sdk-check/facts.h"
 
 namespace sdkcheck {
-namespace {
-
-std::string bytes(const Steinberg::TUID id) {
-  std::string s;
-  char d[3];
-  for (int i = 0; i < 16; ++i) {
-    std::snprintf(d, sizeof d, "%02X", static_cast<unsigned char>(id[i]));
-    s += d;
-  }
-  return s;
-}
-
-}  // namespace
 
 std::vector<Fact> sdkFacts() {
   std::vector<Fact> f;
   auto n = [&f](const char* name, long long v) { f.push_back({name, std::to_string(v)}); };
-  auto id = [&f](const char* name, const Steinberg::TUID uid) { f.push_back({name, bytes(uid)}); };
+  auto id = [&f](const char* name, const Steinberg::TUID uid) { f.push_back({name, idBytes(uid)}); };
 #define ID(ns, name) id(#name, ns::name##_iid);
 #define SIZE(ns, type) n("sizeof " #type, sizeof(ns::type));
 #define OFFSET(ns, type, field) n("offsetof " #type "::" #field, offsetof(ns::type, field));

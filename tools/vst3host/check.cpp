@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/hostkit/hostkit.h"
 #include "tools/vst3host/host_objects.h"
 #include "tools/vst3host/plugin.h"
 
@@ -17,27 +18,15 @@ using namespace vst3;
 
 namespace {
 
-int failures = 0;
-int checks = 0;
+using hostkit::bitsOf;
+using hostkit::chunkOf;
+using hostkit::expect;
+using hostkit::kDefaults;
+using hostkit::kNames;
+using hostkit::quoted;
 
 constexpr ParamID kParamIdRT60 = 0;
 constexpr ParamID kParamIdDryWet = 5;
-
-void expect(bool ok, const std::string& what) {
-  ++checks;
-  if (!ok) {
-    ++failures;
-    std::printf("FAIL %s\n", what.c_str());
-  }
-}
-
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
-
-uint32_t bits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
 
 // The expected class IDs, formed here from the rule hosts apply ('V' 'S'
 // 'T' or 'V' 'S' 'E', the unique ID "vntr", the name's first nine
@@ -53,17 +42,7 @@ std::string compatibleId(char third) {
   return hex;
 }
 
-const float kDefaults[7] = {0.65f, 0.75f, 0.75f, 0.75f, 0.54f, 0.5f, 0.0f};
-const char* const kNames[7] = {"RT60", "Furnish", "SolidWl", "ReflcWl", "Predlay", "Dry/Wet",
-                               "Distnce"};
 const int32 kSteps[7] = {9, 4, 4, 4, 0, 0, 0};
-
-std::vector<unsigned char> chunkOf(const float (&values)[7]) {
-  std::vector<unsigned char> out;
-  for (float v : values)
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(bits(v) >> (8 * i)));
-  return out;
-}
 
 void putBig(std::vector<unsigned char>& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(v >> shift));
@@ -117,7 +96,7 @@ std::vector<unsigned char> vst2ProgramBank(const float (&first)[7], const float 
     putBig(body, 1000);
     putBig(body, 7);
     body.insert(body.end(), 28, 0);
-    for (float v : *values) putBig(body, bits(v));
+    for (float v : *values) putBig(body, bitsOf(v));
   }
   std::vector<unsigned char> out;
   putTag(out, "CcnK");
@@ -460,15 +439,10 @@ void checkProcessing(const Module& module, const char* precision) {
   AudioBusBuffers inBus{}, outBus{};
   inBus.numChannels = outBus.numChannels = 2;
   outBus.silenceFlags = 3;
-  if constexpr (sizeof(Sample) == 4) {
-    inBus.channelBuffers32 = in;
-    outBus.channelBuffers32 = out;
-  } else {
-    inBus.channelBuffers64 = in;
-    outBus.channelBuffers64 = out;
-  }
+  setChannels(inBus, in);
+  setChannels(outBus, out);
   ProcessData data{};
-  data.symbolicSampleSize = sizeof(Sample) == 4 ? kSample32 : kSample64;
+  data.symbolicSampleSize = sampleSizeOf<Sample>();
   data.numSamples = n;
   data.numInputs = data.numOutputs = 1;
   data.inputs = &inBus;
@@ -486,10 +460,7 @@ void checkProcessing(const Module& module, const char* precision) {
   expect(pair.a.processor->process(data) == kInvalidArgument, tag + "one output channel refused");
   outBus.numChannels = 2;
   Sample* nulls[2] = {nullptr, nullptr};
-  if constexpr (sizeof(Sample) == 4)
-    outBus.channelBuffers32 = nulls;
-  else
-    outBus.channelBuffers64 = nulls;
+  setChannels(outBus, nulls);
   expect(pair.a.processor->process(data) == kInvalidArgument, tag + "null output channels refused");
   data.numSamples = -1;
   expect(pair.a.processor->process(data) == kInvalidArgument, tag + "negative sample count refused");
@@ -575,8 +546,7 @@ int check(const std::string& path) {
   checkProcessing<float>(module, "32-bit");
   checkProcessing<double>(module, "64-bit");
   checkLifecycle(module);
-  std::printf("%d checks, %d failed\n", checks, failures);
-  return failures ? 1 : 0;
+  return hostkit::reportChecks("");
 }
 
 }  // namespace vst3host

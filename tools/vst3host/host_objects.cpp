@@ -4,12 +4,6 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 namespace vst3host {
 
 using namespace vst3;
@@ -156,13 +150,6 @@ const char* bundleArchitecture() {
 #endif
 }
 
-std::string nativePath(const std::string& path) {
-#if defined(_WIN32)
-  if (!path.empty() && path[0] == '/') return "Z:" + path;
-#endif
-  return path;
-}
-
 std::string modulePath(const std::string& bundleOrModule) {
   std::string bundle = bundleOrModule;
   while (bundle.size() > 1 && (bundle.back() == '/' || bundle.back() == '\\')) bundle.pop_back();
@@ -182,42 +169,29 @@ std::string modulePath(const std::string& bundleOrModule) {
 
 bool Module::load(const std::string& bundleOrModule, std::string& error) {
   const std::string path = modulePath(bundleOrModule);
+  const hostkit::Binary binary = hostkit::loadBinary(path, error);
+  if (!binary) return false;
   GetFactoryProc getFactory = nullptr;
 #if defined(_WIN32)
-  HMODULE module = LoadLibraryA(nativePath(path).c_str());
-  if (!module) {
-    error = "LoadLibrary failed for " + path + " (error " + std::to_string(GetLastError()) + ")";
-    return false;
-  }
-  auto symbol = [module](const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(module, name));
-  };
-  auto entry = reinterpret_cast<InitDllProc>(symbol("InitDll"));
-  exit_ = reinterpret_cast<ExitDllProc>(symbol("ExitDll"));
+  auto entry = reinterpret_cast<InitDllProc>(binary.symbol("InitDll"));
+  exit_ = reinterpret_cast<ExitDllProc>(binary.symbol("ExitDll"));
   if (entry && !entry()) {
     error = path + ": InitDll answered false";
     return false;
   }
 #else
-  const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
-  void* handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    error = dlerror();
-    return false;
-  }
-  auto symbol = [handle](const char* name) { return dlsym(handle, name); };
-  auto entry = reinterpret_cast<ModuleEntryProc>(symbol("ModuleEntry"));
-  exit_ = reinterpret_cast<ModuleExitProc>(symbol("ModuleExit"));
+  auto entry = reinterpret_cast<ModuleEntryProc>(binary.symbol("ModuleEntry"));
+  exit_ = reinterpret_cast<ModuleExitProc>(binary.symbol("ModuleExit"));
   if (!entry || !exit_) {
     error = path + " does not export ModuleEntry and ModuleExit";
     return false;
   }
-  if (!entry(handle)) {
+  if (!entry(binary.handle)) {
     error = path + ": ModuleEntry answered false";
     return false;
   }
 #endif
-  getFactory = reinterpret_cast<GetFactoryProc>(symbol("GetPluginFactory"));
+  getFactory = reinterpret_cast<GetFactoryProc>(binary.symbol("GetPluginFactory"));
   if (!getFactory) {
     error = path + " does not export GetPluginFactory under its plain name";
     return false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/hostkit/hostkit.h"
 #include "vst3/abi.h"
 
 namespace vst3host {
@@ -125,8 +126,7 @@ const char* bundleArchitecture();
 // that is not a folder is taken as the module itself.
 std::string modulePath(const std::string& bundleOrModule);
 
-// Unix paths from the command line reach a Windows build through Z:.
-std::string nativePath(const std::string& path);
+using hostkit::nativePath;
 
 // A loaded module: entry function called, factory taken. The exit function
 // and the factory's release run when it goes away; the binary itself stays
@@ -145,6 +145,20 @@ class Module {
   vst3::IPluginFactory* factory_ = nullptr;
   bool (*exit_)() = nullptr;
 };
+
+// The symbolic sample size of a host sample type, and a bus pointed at
+// channels of that type.
+template <typename Sample>
+constexpr vst3::int32 sampleSizeOf() {
+  return sizeof(Sample) == sizeof(float) ? vst3::kSample32 : vst3::kSample64;
+}
+template <typename Sample>
+void setChannels(vst3::AudioBusBuffers& bus, Sample* const* channels) {
+  if constexpr (sizeof(Sample) == sizeof(float))
+    bus.channelBuffers32 = const_cast<float**>(channels);
+  else
+    bus.channelBuffers64 = const_cast<double**>(channels);
+}
 
 // Text helpers.
 std::string utf8(const vst3::char16* text, size_t max);

@@ -18,11 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tools/hostkit/hostkit.h"
 #include "tools/scenario/scenario.h"
 #include "tools/vst3host/check.h"
 #include "tools/vst3host/host_objects.h"
@@ -31,6 +30,9 @@
 
 using namespace vst3host;
 using namespace vst3;
+using hostkit::bitsOf;
+using hostkit::readFile;
+using hostkit::writeFile;
 namespace sc = vantorelle::scenario;
 
 namespace {
@@ -43,32 +45,6 @@ int usage() {
                "       vst3host state-load BUNDLE FILE\n"
                "       vst3host preset BUNDLE FILE.vstpreset...\n");
   return 2;
-}
-
-uint32_t bitsOf(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, sizeof b);
-  return b;
-}
-
-// The generator seed rule, replayed with the same C library rand.
-uint32_t replaySeed() {
-  uint32_t state = 1;
-  while (state < 16386) state = static_cast<uint32_t>(std::rand()) * 0xFFFFFFFFu;
-  return state;
-}
-
-bool readFile(const std::string& path, std::vector<unsigned char>& data) {
-  std::ifstream f(nativePath(path), std::ios::binary);
-  if (!f) return false;
-  data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return true;
-}
-
-bool writeFile(const std::string& path, const std::vector<unsigned char>& data) {
-  std::ofstream f(nativePath(path), std::ios::binary);
-  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(f);
 }
 
 std::string title(IEditController* controller, int32 index) {
@@ -84,10 +60,9 @@ std::string text(IEditController* controller, ParamID id, ParamValue value) {
 }
 
 void printValues(Plugin& p) {
-  for (int32 i = 0; i < p.controller->getParameterCount(); ++i) {
-    const float v = static_cast<float>(p.controller->getParamNormalized(static_cast<ParamID>(i)));
-    std::printf("%d %-8s 0x%08x %.9g\n", i, title(p.controller, i).c_str(), bitsOf(v), v);
-  }
+  for (int32 i = 0; i < p.controller->getParameterCount(); ++i)
+    hostkit::printValue(i, title(p.controller, i),
+                        static_cast<float>(p.controller->getParamNormalized(static_cast<ParamID>(i))));
 }
 
 int info(const std::string& path) {
@@ -144,38 +119,25 @@ int info(const std::string& path) {
 
 template <typename Sample>
 void runBlock(Plugin& p, int32 frames, bool inPlace, sc::InputGenerator& input,
-              IParameterChanges* changes, std::vector<double>& samples) {
+              IParameterChanges* changes, sc::Output& out) {
   const size_t n = frames > 0 ? static_cast<size_t>(frames) : 1;
   std::vector<Sample> inL(n), inR(n), outL(n), outR(n);
-  for (int32 i = 0; i < frames; ++i) {
-    double l, r;
-    input.next(l, r);
-    inL[i] = static_cast<Sample>(l);
-    inR[i] = static_cast<Sample>(r);
-  }
+  input.fill(inL.data(), inR.data(), frames);
   Sample* ins[2] = {inL.data(), inR.data()};
   Sample* outs[2] = {inPlace ? inL.data() : outL.data(), inPlace ? inR.data() : outR.data()};
   const tresult result = p.process<Sample>(ins, outs, frames, changes);
   if (result != kResultOk)
     throw std::runtime_error("process of " + std::to_string(frames) + " frames answered " +
                              std::to_string(result));
-  for (int32 i = 0; i < frames; ++i) {
-    samples.push_back(static_cast<double>(outs[0][i]));
-    samples.push_back(static_cast<double>(outs[1][i]));
-  }
+  out.append(outs[0], outs[1], frames);
 }
 
 int run(const std::string& path, const std::string& scenarioPath, const std::string& outPath,
         const char* seedOption, bool points) {
   try {
     const std::vector<sc::Command> commands = sc::parseFile(nativePath(scenarioPath));
-    unsigned seed = 1;
-    for (const sc::Command& c : commands)
-      if (c.op == sc::Op::Seed) seed = static_cast<unsigned>(c.value);
-    if (seedOption) seed = static_cast<unsigned>(std::strtoul(seedOption, nullptr, 10));
-    int32 maxBlock = 1;
-    for (const sc::Command& c : commands)
-      if (c.op == sc::Op::Process && c.frames > maxBlock) maxBlock = c.frames;
+    const unsigned seed = sc::seedFor(commands, seedOption);
+    const int32 maxBlock = sc::largestBlock(commands);
 
     Module module;
     std::string error;
@@ -185,9 +147,7 @@ int run(const std::string& path, const std::string& scenarioPath, const std::str
     Plugin p;
     if (!p.open(module, error)) throw std::runtime_error(error);
     sc::Output out;
-    std::srand(seed);
-    out.seedL = replaySeed();
-    out.seedR = replaySeed();
+    sc::replaySeeds(seed, out);
 
     double rate = 44100.0;
     int32 sampleSize = kSample32;
@@ -218,10 +178,7 @@ int run(const std::string& path, const std::string& scenarioPath, const std::str
           break;
         case sc::Op::Chunk: {
           flushPending();
-          std::vector<unsigned char> bytes;
-          for (float v : c.chunk)
-            for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<unsigned char>(bitsOf(v) >> (8 * k)));
-          p.loadState(bytes);
+          p.loadState(hostkit::chunkOf(c.chunk));
           break;
         }
         case sc::Op::Input:
@@ -266,9 +223,9 @@ int run(const std::string& path, const std::string& scenarioPath, const std::str
           }
           ++calls, ++blocks;
           if (c.doublePrecision)
-            runBlock<double>(p, frames, c.inPlace, input, &pending, out.samples);
+            runBlock<double>(p, frames, c.inPlace, input, &pending, out);
           else
-            runBlock<float>(p, frames, c.inPlace, input, &pending, out.samples);
+            runBlock<float>(p, frames, c.inPlace, input, &pending, out);
           pending.clear();
           break;
         }
@@ -298,12 +255,10 @@ int stateSave(const std::string& path, const std::string& file, int argc, char**
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  std::vector<hostkit::Assignment> values;
+  if (!hostkit::parseAssignments(argc, argv, values)) return usage();
   ParameterChanges changes;
-  for (int i = 0; i < argc; ++i) {
-    const char* eq = std::strchr(argv[i], '=');
-    if (!eq) return usage();
-    changes.add(static_cast<ParamID>(std::atoi(argv[i])), 0, std::strtof(eq + 1, nullptr));
-  }
+  for (const hostkit::Assignment& v : values) changes.add(static_cast<ParamID>(v.index), 0, v.value);
   p.setup(44100.0, kSample32, 512);
   p.switchOn(true);
   if (p.flush(&changes) != kResultOk) {
@@ -315,10 +270,7 @@ int stateSave(const std::string& path, const std::string& file, int argc, char**
 
 int stateLoad(const std::string& path, const std::string& file) {
   std::vector<unsigned char> bytes;
-  if (!readFile(file, bytes)) {
-    std::fprintf(stderr, "cannot read %s\n", file.c_str());
-    return 1;
-  }
+  if (!hostkit::readFileOrSay(file, bytes)) return 1;
   Module module;
   std::string error;
   Plugin p;

@@ -117,16 +117,11 @@ tresult Plugin::process(Sample* const* in, Sample* const* out, int32 frames,
                         IParameterChanges* changes) {
   AudioBusBuffers input{}, output{};
   input.numChannels = output.numChannels = 2;
-  if constexpr (sizeof(Sample) == sizeof(float)) {
-    input.channelBuffers32 = const_cast<float**>(in);
-    output.channelBuffers32 = const_cast<float**>(out);
-  } else {
-    input.channelBuffers64 = const_cast<double**>(in);
-    output.channelBuffers64 = const_cast<double**>(out);
-  }
+  setChannels(input, in);
+  setChannels(output, out);
   ProcessData data{};
   data.processMode = kRealtime;
-  data.symbolicSampleSize = sizeof(Sample) == sizeof(float) ? kSample32 : kSample64;
+  data.symbolicSampleSize = sampleSizeOf<Sample>();
   data.numSamples = frames;
   data.numInputs = data.numOutputs = 1;
   data.inputs = &input;

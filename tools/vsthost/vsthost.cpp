@@ -1,46 +1,13 @@
 #include "tools/vsthost/vsthost.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
-
 namespace vsthost {
-
-std::string nativePath(const std::string& path) {
-#if defined(_WIN32)
-  if (!path.empty() && path[0] == '/') return "Z:" + path;
-#endif
-  return path;
-}
 
 Library loadLibrary(const std::string& path, std::string& error) {
   Library lib;
-#if defined(_WIN32)
-  HMODULE module = LoadLibraryA(nativePath(path).c_str());
-  if (!module) {
-    error = "LoadLibrary failed for " + path + " (error " + std::to_string(GetLastError()) + ")";
-    return lib;
-  }
-  // FARPROC to the entry's type, through void* (GetProcAddress's convention).
-  auto entry = [module](const char* name) {
-    return reinterpret_cast<VstPluginMainProc>(
-        reinterpret_cast<void*>(GetProcAddress(module, name)));
-  };
-  lib.vstPluginMain = entry("VSTPluginMain");
-  lib.legacyMain = entry("main");
-#else
-  // A bare file name would make dlopen search the library path instead.
-  const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
-  void* handle = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    error = dlerror();
-    return lib;
-  }
-  lib.vstPluginMain = reinterpret_cast<VstPluginMainProc>(dlsym(handle, "VSTPluginMain"));
-  lib.legacyMain = reinterpret_cast<VstPluginMainProc>(dlsym(handle, "main"));
-#endif
+  const hostkit::Binary binary = hostkit::loadBinary(path, error);
+  if (!binary) return lib;
+  lib.vstPluginMain = reinterpret_cast<VstPluginMainProc>(binary.symbol("VSTPluginMain"));
+  lib.legacyMain = reinterpret_cast<VstPluginMainProc>(binary.symbol("main"));
   if (!lib.entry()) error = path + " exports neither VSTPluginMain nor main";
   return lib;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/hostkit/hostkit.h"
 #include "vst/aeffect.h"
 
 namespace vsthost {
@@ -23,9 +24,7 @@ struct Library {
 // Empty entries and a message in error when the binary or its entry is missing.
 Library loadLibrary(const std::string& path, std::string& error);
 
-// Paths given on the command line are Unix paths; a Windows build running
-// under wine reaches them through drive Z:.
-std::string nativePath(const std::string& path);
+using hostkit::nativePath;
 
 // Short form of the dispatcher.
 inline intptr_t dispatch(AEffect* e, int32_t opcode, int32_t index = 0, intptr_t value = 0,

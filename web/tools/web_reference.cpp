@@ -107,10 +107,7 @@ int main(int argc, char** argv) {
     sc::Output out;
     out.seedL = seedL;
     out.seedR = seedR;
-    for (int64_t i = 0; i < frames; ++i) {
-      out.samples.push_back(outL[i]);
-      out.samples.push_back(outR[i]);
-    }
+    out.append(outL.data(), outR.data(), frames);
     sc::writeOutput(argv[2], out);
     return 0;
   } catch (const std::exception& e) {

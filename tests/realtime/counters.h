@@ -1,15 +1,19 @@
 #pragma once
-// Counts every heap request of the process that includes it (include it in
-// exactly one source file of a test binary), as the VST 2.4 real-time test
-// does: malloc and its relatives are interposed (and forwarded to the C
-// library's own entry points), and operator new/delete are replaced.
-// Counting happens only while a Counting object lives.
+// Counts every heap request and every mutex lock of the test binary that
+// includes it (include it in exactly one source file of the binary: it
+// defines the C library's allocation entry points): malloc and its relatives
+// are interposed and forwarded to the C library's own entry points,
+// operator new/delete are replaced, and pthread_mutex_lock is counted on its
+// way to the real one. Counting happens only while a Counting object lives.
+//
+// The definitions stay in the test's own translation unit, so the compiler
+// sees them and keeps an allocation the test makes and frees at once.
+#include <dlfcn.h>
 #include <malloc.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cmath>
 #include <cstdlib>
 #include <new>
 
@@ -26,6 +30,7 @@ namespace {
 std::atomic<bool> armed{false};
 std::atomic<long> allocations{0};
 std::atomic<long> releases{0};
+std::atomic<long> locks{0};
 
 void countAllocation() {
   if (armed.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
@@ -47,11 +52,27 @@ void release(void* p) {
   __libc_free(p);
 }
 
-// Counts what happens inside its lifetime.
+// The C library's lock, found at the first lock (or before main at the
+// latest, while nothing is counted), whichever source file's static
+// initialisation locks first.
+using LockFunction = int (*)(pthread_mutex_t*);
+std::atomic<LockFunction> foundLock{nullptr};
+LockFunction realLock() {
+  LockFunction f = foundLock.load(std::memory_order_relaxed);
+  if (!f) {
+    f = reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+    foundLock.store(f, std::memory_order_relaxed);
+  }
+  return f;
+}
+[[maybe_unused]] const LockFunction lockFoundBeforeMain = realLock();
+
+// Counts what happens inside its lifetime, from zero.
 struct Counting {
   Counting() {
     allocations = 0;
     releases = 0;
+    locks = 0;
     armed = true;
   }
   ~Counting() { armed = false; }
@@ -85,6 +106,10 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
   *out = memalign(alignment, size);
   return *out ? 0 : ENOMEM;
 }
+int pthread_mutex_lock(pthread_mutex_t* m) {
+  if (armed.load(std::memory_order_relaxed)) locks.fetch_add(1, std::memory_order_relaxed);
+  return realLock()(m);
+}
 }
 
 void* operator new(size_t size) {
@@ -107,4 +132,3 @@ void operator delete(void* p, std::align_val_t) noexcept { release(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
 void operator delete(void* p, size_t, std::align_val_t) noexcept { release(p); }
 void operator delete[](void* p, size_t, std::align_val_t) noexcept { release(p); }
-

@@ -1,0 +1,8 @@
+# A shipped Linux module: it exports only the names its version script lists
+# (relinked when the script changes), carries the C++ and GCC runtimes, and
+# leaves no symbol undefined, so that it needs only the C library.
+function(vantorelle_linux_module target version_script)
+  target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++
+    -Wl,--version-script=${version_script} -Wl,--no-undefined)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${version_script})
+endfunction()
