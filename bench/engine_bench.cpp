@@ -49,7 +49,9 @@ inline uint64_t ticksNow() {
 // Core cycles per tick of ticksNow(), from a chain of dependent integer
 // additions (one cycle each), the quickest of five runs; 0 where not known.
 // Measured beside each benchmark: on a shared virtual machine the clock and
-// the time the core is away both vary.
+// the time the core is away both vary. Eight additions per loop turn: with
+// one, the turn itself (fetch, the taken branch) can take two cycles on a
+// busy core and the figure drops to about half.
 double cyclesPerTick() {
 #if defined(__x86_64__) || defined(__i386__)
   constexpr long kAdds = 20000000;
@@ -57,7 +59,11 @@ double cyclesPerTick() {
   for (int run = 0; run < 5; ++run) {
     unsigned long x = 0;
     const uint64_t t0 = ticksNow();
-    for (long i = 0; i < kAdds; ++i) __asm__ __volatile__("add $1, %0" : "+r"(x));
+    for (long i = 0; i < kAdds / 8; ++i)
+      __asm__ __volatile__(
+          "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
+          "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
+          : "+r"(x));
     const uint64_t t = ticksNow() - t0;
     if (t < fewest) fewest = t;
   }

@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 #include <utility>

@@ -79,59 +79,99 @@ VR_INLINE VecI halvingInexact(VecF x, VecF half) {
 // A line's read or write run through a chunk: step j of the run is cell
 // start + j of both channels' rings until the run passes the ring's end;
 // the vector of steps that reaches the end (wrapStep) goes cell by cell
-// and moves start back by the length. Both channels' rings of a line have
-// the same length and position.
+// and moves the run back by the length. Both channels' rings of a line have
+// the same length and position. The quick path is a pointer, a check and
+// two accesses: the start is folded into the pointer.
 struct LineRun {
-  float* left;
-  float* right;
-  int32_t start;
+  float* left;       // the left ring's cell of step 0 of the run (right: +kRightOffset)
   int32_t wrapStep;  // kChunk when the run stays before the end
+  int32_t end;       // the step at the ring's end: Len - start
 };
 
+// Both channels' rings of a line lie at one distance from each other: the
+// right channel's cell is the left one's plus kRightOffset, for every line,
+// so that a run needs one pointer.
+constexpr ptrdiff_t kRightOffset =
+    static_cast<ptrdiff_t>((offsetof(ReverbState, line1R) - offsetof(ReverbState, line1L)) / sizeof(float));
+template <size_t... I>
+constexpr bool ringPairsAtRightOffset(std::index_sequence<I...>) {
+  constexpr size_t left[] = {offsetof(ReverbState, line1L), offsetof(ReverbState, line2L),
+                             offsetof(ReverbState, line3L), offsetof(ReverbState, line4L),
+                             offsetof(ReverbState, line5L), offsetof(ReverbState, line6L),
+                             offsetof(ReverbState, line7L), offsetof(ReverbState, line8L),
+                             offsetof(ReverbState, line9L), offsetof(ReverbState, line10L),
+                             offsetof(ReverbState, line11L), offsetof(ReverbState, line12L),
+                             offsetof(ReverbState, line13L), offsetof(ReverbState, line14L),
+                             offsetof(ReverbState, line15L), offsetof(ReverbState, line16L)};
+  constexpr size_t right[] = {offsetof(ReverbState, line1R), offsetof(ReverbState, line2R),
+                              offsetof(ReverbState, line3R), offsetof(ReverbState, line4R),
+                              offsetof(ReverbState, line5R), offsetof(ReverbState, line6R),
+                              offsetof(ReverbState, line7R), offsetof(ReverbState, line8R),
+                              offsetof(ReverbState, line9R), offsetof(ReverbState, line10R),
+                              offsetof(ReverbState, line11R), offsetof(ReverbState, line12R),
+                              offsetof(ReverbState, line13R), offsetof(ReverbState, line14R),
+                              offsetof(ReverbState, line15R), offsetof(ReverbState, line16R)};
+  return ((right[I] - left[I] == static_cast<size_t>(kRightOffset) * sizeof(float)) && ...);
+}
+static_assert(ringPairsAtRightOffset(std::make_index_sequence<kNumLines>{}),
+              "every line's right ring lies kRightOffset cells after its left ring");
+
 template <int32_t Len>
-VR_INLINE LineRun lineRun(float* left, float* right, int32_t start, int32_t n) {
+VR_INLINE LineRun lineRun(float* left, int32_t start, int32_t n) {
   const int32_t end = (Len - start) & ~(kLanes - 1);
-  return {left, right, start, end < n ? end : kChunk};
+  return {left + start, end < n ? end : kChunk, Len - start};
 }
 
+// The slow paths take and return values, never the addresses of the
+// callers' vectors: a vector whose address escapes lives on the stack, and
+// every use of it on the quick path would go through memory.
+struct VecPair {
+  VecF a, b;
+};
+
+// The vector that reaches the ring's end (cell Len - start of the run is
+// cell 0 of the ring); the run then moves back by the length.
 template <int32_t Len>
-__attribute__((noinline)) void readAcrossEnd(LineRun& run, int32_t j, VecF& l, VecF& r) {
+__attribute__((noinline)) VecPair readAcrossEnd(LineRun& run, int32_t j) {
+  VecPair p;
   for (int32_t i = 0; i < kLanes; ++i) {
-    const int32_t at = run.start + j + i;
-    const int32_t cell = at < Len ? at : at - Len;
-    l[i] = run.left[cell];
-    r[i] = run.right[cell];
+    const int32_t at = j + i;
+    const int32_t cell = at < run.end ? at : at - Len;
+    p.a[i] = run.left[cell];
+    p.b[i] = run.left[cell + kRightOffset];
   }
-  run.start -= Len;
+  run.left -= Len;
+  return p;
 }
-
 template <int32_t Len>
 __attribute__((noinline)) void writeAcrossEnd(LineRun& run, int32_t j, VecF l, VecF r) {
   for (int32_t i = 0; i < kLanes; ++i) {
-    const int32_t at = run.start + j + i;
-    const int32_t cell = at < Len ? at : at - Len;
+    const int32_t at = j + i;
+    const int32_t cell = at < run.end ? at : at - Len;
     run.left[cell] = l[i];
-    run.right[cell] = r[i];
+    run.left[cell + kRightOffset] = r[i];
   }
-  run.start -= Len;
+  run.left -= Len;
 }
 
 // Steps j..j+7 of a line, both channels.
 template <int32_t Len>
 VR_INLINE void readPair(LineRun& run, int32_t j, VecF& l, VecF& r) {
   if (__builtin_expect(j != run.wrapStep, 1)) {
-    l = loadF(run.left + (run.start + j));
-    r = loadF(run.right + (run.start + j));
+    l = loadF(run.left + j);
+    r = loadF(run.left + kRightOffset + j);
   } else {
-    readAcrossEnd<Len>(run, j, l, r);
+    const VecPair p = readAcrossEnd<Len>(run, j);
+    l = p.a;
+    r = p.b;
   }
 }
 
 template <int32_t Len>
 VR_INLINE void writePair(LineRun& run, int32_t j, VecF l, VecF r) {
   if (__builtin_expect(j != run.wrapStep, 1)) {
-    storeF(run.left + (run.start + j), l);
-    storeF(run.right + (run.start + j), r);
+    storeF(run.left + j, l);
+    storeF(run.left + kRightOffset + j, r);
   } else {
     writeAcrossEnd<Len>(run, j, l, r);
   }
@@ -152,19 +192,28 @@ VR_INLINE VecF householder(const VecF* t, VecF* o, VecF& s) {
   return ((a2 + b2) + (c2 + d2)) * splat(0.0f);
 }
 
-__attribute__((noinline)) inline void householderInDouble(const VecF* t, VecF* o) {
+struct VecQuad {
+  VecF v[4];
+};
+
+__attribute__((noinline)) inline VecQuad householderInDouble(VecQuad t) {
+  VecQuad o;
   for (int32_t j = 0; j < kLanes; ++j) {
-    const double ds = static_cast<double>(((t[1][j] + t[0][j]) + t[2][j]) + t[3][j]);
-    for (int32_t i = 0; i < 4; ++i) o[i][j] = static_cast<float>(2.0 * static_cast<double>(t[i][j]) - ds);
+    const double ds = static_cast<double>(((t.v[1][j] + t.v[0][j]) + t.v[2][j]) + t.v[3][j]);
+    for (int32_t i = 0; i < 4; ++i)
+      o.v[i][j] = static_cast<float>(2.0 * static_cast<double>(t.v[i][j]) - ds);
   }
+  return o;
 }
 
 // Both channels' mix of one vector of steps.
 VR_INLINE void householderPair(const VecF (&t)[2][4], VecF (&o)[2][4], VecF (&s)[2]) {
   const VecF check = householder(t[0], o[0], s[0]) + householder(t[1], o[1], s[1]);
   if (__builtin_expect(anyNaN(check), 0)) {
-    householderInDouble(t[0], o[0]);
-    householderInDouble(t[1], o[1]);
+    for (int32_t c = 0; c < 2; ++c) {
+      const VecQuad d = householderInDouble(VecQuad{{t[c][0], t[c][1], t[c][2], t[c][3]}});
+      for (int32_t i = 0; i < 4; ++i) o[c][i] = d.v[i];
+    }
   }
 }
 
@@ -468,13 +517,15 @@ VR_INLINE void runChainPair(float* const* cells, int32_t whole, Value* vl, Value
 
 // The double form of a diffusing line for the lanes of one vector:
 // v = (x - r/2) + g f rounded as the processing states, tap = r + v/2.
-__attribute__((noinline)) inline void diffuseInDouble(VecF r, VecF x, VecF f, float gain,
-                                                      VecF& v, VecF& tap) {
+// (the new value in a, the tap in b).
+__attribute__((noinline)) inline VecPair diffuseInDouble(VecF r, VecF x, VecF f, float gain) {
+  VecPair p;
   for (int32_t j = 0; j < kLanes; ++j) {
     const double rj = static_cast<double>(r[j]);
-    v[j] = static_cast<float>(static_cast<double>(x[j]) - 0.5 * rj) + gain * f[j];
-    tap[j] = static_cast<float>(rj + static_cast<double>(v[j]) * 0.5);
+    p.a[j] = static_cast<float>(static_cast<double>(x[j]) - 0.5 * rj) + gain * f[j];
+    p.b[j] = static_cast<float>(rj + static_cast<double>(p.a[j]) * 0.5);
   }
+  return p;
 }
 
 // Diffuser line K for one vector of steps, both channels: reads its cells
@@ -497,7 +548,11 @@ VR_INLINE void diffuserVector(LineRun* reads, LineRun* writes, int32_t j, bool d
       inexact |= halvingInexact(r[c], hr) | halvingInexact(v[c], hv);
     }
     if (__builtin_expect(anyBits(inexact), 0)) {
-      for (int c = 0; c < 2; ++c) diffuseInDouble(r[c], x[c], f[c], gain, v[c], taps[c][K]);
+      for (int c = 0; c < 2; ++c) {
+        const VecPair p = diffuseInDouble(r[c], x[c], f[c], gain);
+        v[c] = p.a;
+        taps[c][K] = p.b;
+      }
     }
   } else {
     for (int c = 0; c < 2; ++c) {
@@ -513,9 +568,9 @@ VR_INLINE void diffuserVector(LineRun* reads, LineRun* writes, int32_t j, bool d
 template <int32_t... I>
 VR_INLINE void lineRunsOf(const LineSet& ls, int32_t n, LineRun* reads, LineRun* writes,
                           std::integer_sequence<int32_t, I...>) {
-  ((reads[I] = lineRun<kRingLength[I]>(ls.ring[0][I], ls.ring[1][I],
+  ((reads[I] = lineRun<kRingLength[I]>(ls.ring[0][I],
                                        *ls.pos[I] + 1 >= kRingLength[I] ? 0 : *ls.pos[I] + 1, n),
-    writes[I] = lineRun<kRingLength[I]>(ls.ring[0][I], ls.ring[1][I], *ls.pos[I], n),
+    writes[I] = lineRun<kRingLength[I]>(ls.ring[0][I], *ls.pos[I], n),
     *ls.pos[I] = advanced(*ls.pos[I], kRingLength[I], n)),
    ...);
 }
@@ -571,7 +626,8 @@ VR_INLINE void runNetworkVector(ReverbState& st, Scratch& sc, const BlockSetting
       for (int32_t k = 0; k < 4; ++k) sc.fb[c][k][0] = fbState[c][k];
     const float g = s.wetGain;
     const double dryFactor = 1.0 - static_cast<double>(g);
-    VecF t[2][4], o[2][4], sum[2] = {};
+    // t is read after the loop, which runs at least once (n >= kLanes).
+    VecF t[2][4] = {}, o[2][4], sum[2] = {};
     auto ride = vectorRide(job, n / kLanes);
     for (int32_t j = 0; j < n; j += kLanes) {
       ride.advance();
