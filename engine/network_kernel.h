@@ -310,10 +310,16 @@ struct LineSet {
   int32_t* pos[kNumLines];
 };
 
+// The left rings are reached from the start of the whole state, so that a
+// vector run may step from a left ring to its right one (kRightOffset cells
+// on) inside the one object it points into.
+#define VR_LEFT_RING(n) \
+  reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(&st) + offsetof(ReverbState, line##n##L))
 inline LineSet lineSetOf(ReverbState& st) {
-  return {{{st.line1L, st.line2L, st.line3L, st.line4L, st.line5L, st.line6L, st.line7L,
-            st.line8L, st.line9L, st.line10L, st.line11L, st.line12L, st.line13L, st.line14L,
-            st.line15L, st.line16L},
+  return {{{VR_LEFT_RING(1), VR_LEFT_RING(2), VR_LEFT_RING(3), VR_LEFT_RING(4), VR_LEFT_RING(5),
+            VR_LEFT_RING(6), VR_LEFT_RING(7), VR_LEFT_RING(8), VR_LEFT_RING(9), VR_LEFT_RING(10),
+            VR_LEFT_RING(11), VR_LEFT_RING(12), VR_LEFT_RING(13), VR_LEFT_RING(14),
+            VR_LEFT_RING(15), VR_LEFT_RING(16)},
            {st.line1R, st.line2R, st.line3R, st.line4R, st.line5R, st.line6R, st.line7R,
             st.line8R, st.line9R, st.line10R, st.line11R, st.line12R, st.line13R, st.line14R,
             st.line15R, st.line16R}},
@@ -321,6 +327,7 @@ inline LineSet lineSetOf(ReverbState& st) {
            &st.pos9, &st.pos10, &st.pos11, &st.pos12, &st.pos13, &st.pos14, &st.pos15,
            &st.pos16}};
 }
+#undef VR_LEFT_RING
 
 // The network for n internal steps (1 <= n <= kChunk) whose inputs are in
 // sc.in / sc.dry; leaves the values entering the distance chain in blend.
