@@ -559,6 +559,23 @@ VR_INLINE void guardRun(const Sample* inL, const Sample* inR, const uint32_t* st
   }
 }
 
+// ditherSample on kLanes host samples (the states after each); the unsigned
+// states reach double through the signed conversion, offset by 2^31. The
+// double path takes the interpolated values as they are.
+template <typename Sample>
+VR_INLINE void storeOutput(Sample* out, VecF il, const uint32_t* states) {
+  if constexpr (std::is_same_v<Sample, float>) {
+    VecI u;
+    std::memcpy(&u, states, sizeof u);
+    u ^= static_cast<int32_t>(0x80000000u);
+    const VecD d = __builtin_convertvector(u, VecD) + splatD(2147483648.0);
+    const VecF z = narrow((d - splatD(2147483647.0)) * splatD(kDitherScaleAtZero));
+    storeF(out, il != splat(0.0f) ? il : z);
+  } else {
+    storeD(out, widen(il));
+  }
+}
+
 // Output of n host samples of one channel that each ran a step: the new
 // outputs in next, the output before them in first; states after each sample.
 template <typename Sample>
@@ -574,16 +591,7 @@ VR_INLINE void outputRun(const float* next, float first, const uint32_t* after, 
       last = loadF(next + j - 1);
     }
     const VecF il = ((loadF(next + j) - last) * splat(0.0f)) + last;
-    if constexpr (std::is_same_v<Sample, float>) {
-      VecI u;
-      std::memcpy(&u, after + j, sizeof u);
-      u ^= static_cast<int32_t>(0x80000000u);
-      const VecD d = __builtin_convertvector(u, VecD) + splatD(2147483648.0);
-      const VecF z = narrow((d - splatD(2147483647.0)) * splatD(kDitherScaleAtZero));
-      storeF(out + j, il != splat(0.0f) ? il : z);
-    } else {
-      storeD(out + j, widen(il));
-    }
+    storeOutput(out + j, il, after + j);
   }
   for (; j < n; ++j) {
     const float last = j == 0 ? first : next[j - 1];
@@ -872,16 +880,7 @@ VR_INLINE void cycledOutputRun(const float* outs, const StepCycle& cy, const uin
       const VecF last = spreadLanes<N, 0>(v, std::make_index_sequence<kLanes>{});
       const VecF cur = spreadLanes<N, 1>(v, std::make_index_sequence<kLanes>{});
       const VecF il = ((cur - last) * ph) + last;
-      if constexpr (std::is_same_v<Sample, float>) {
-        VecI u;
-        std::memcpy(&u, after + h, sizeof u);
-        u ^= static_cast<int32_t>(0x80000000u);
-        const VecD d = __builtin_convertvector(u, VecD) + splatD(2147483648.0);
-        const VecF z = narrow((d - splatD(2147483647.0)) * splatD(kDitherScaleAtZero));
-        storeF(out + h, il != splat(0.0f) ? il : z);
-      } else {
-        storeD(out + h, widen(il));
-      }
+      storeOutput(out + h, il, after + h);
     }
   }
   const int32_t n = cy.length;
