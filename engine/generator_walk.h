@@ -29,11 +29,7 @@ constexpr OrbitJumps makeOrbitJumps() {
     uint32_t x = uint32_t{1} << b;
     for (int32_t s = 0; s < 8; ++s) {
       columns[b][s] = x;
-      for (int32_t k = 0; k < kOrbitPart; ++k) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-      }
+      for (int32_t k = 0; k < kOrbitPart; ++k) x = xorshiftStep(x);
     }
   }
   OrbitJumps j{};
