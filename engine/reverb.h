@@ -16,7 +16,8 @@ class Reverb {
   Reverb(uint32_t seedL, uint32_t seedR);
 
   // Back to the state construction left: silent lines, positions, filters,
-  // output pair, and the generators at the seeds. [main-thread]
+  // output pair, and the generators at the seeds. Allocation-free, so the
+  // audio thread may call it between blocks (CLAP's reset does).
   void reset();
 
   // Single precision: guard, network, interpolation and dither.
