@@ -53,11 +53,10 @@ void Vantorelle::getParameterLabel(int32_t index, char* label) {
 
 void Vantorelle::getParameterDisplay(int32_t index, char* text) {
   if (!isParameterIndex(index)) return;
-  const float value = values_.get(index);
-  if (kParameters[index].step)
-    int2string(kParameters[index].step(value), text, kVstMaxParamStrLen);
-  else
-    float2string(value, text, kVstMaxParamStrLen);
+  static_assert(kDisplayLength == kVstMaxParamStrLen);
+  char display[kDisplayLength + 1];
+  formatParameterDisplay(index, values_.get(index), display);
+  vst_strncpy(text, display, kVstMaxParamStrLen);
 }
 
 void Vantorelle::setProgramName(char* name) { vst_strncpy(programName_, name, kVstMaxProgNameLen); }

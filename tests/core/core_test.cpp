@@ -33,7 +33,9 @@ TEST(ParameterSteps, EveryIntegerHasASmallestValueThatRunsAsIt) {
       ASSERT_GE(v, 0.0f);
       ASSERT_LE(v, 1.0f);
       ASSERT_EQ(p.step(v), k) << p.name << " step " << k;
-      if (k > 0) ASSERT_EQ(p.step(std::nextafter(v, 0.0f)), k - 1) << p.name << " step " << k;
+      if (k > 0) {
+        ASSERT_EQ(p.step(std::nextafter(v, 0.0f)), k - 1) << p.name << " step " << k;
+      }
       ASSERT_EQ(display(p.index, v), std::to_string(k));
     }
     EXPECT_EQ(smallestValueForStep(p.index, -3), 0.0f);
