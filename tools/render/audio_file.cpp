@@ -1,6 +1,7 @@
 #include "tools/render/audio_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,12 +30,34 @@ extern "C" void removeTempsAndExit(int sig) {
   raise(sig);
 }
 
-int registerTemp(const std::string& path) {
-  static bool handlersInstalled = false;
-  if (!handlersInstalled) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, removeTempsAndExit);
-    handlersInstalled = true;
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+void installInterruptHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  for (int sig : kInterrupts) std::signal(sig, removeTempsAndExit);
+  installed = true;
+}
+
+// Holds the interrupts back for its lifetime, so that none lands between a
+// file's creation and its registration (the handler would not know of it).
+class InterruptsHeld {
+ public:
+  InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : kInterrupts) sigaddset(&held, sig);
+    sigprocmask(SIG_BLOCK, &held, &previous_);
   }
+  ~InterruptsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+int registerTemp(const std::string& path) {
   for (int i = 0; i < kMaxTemps; ++i) {
     if (!tempUsed[i] && path.size() < sizeof tempPaths[i]) {
       std::memcpy(tempPaths[i], path.c_str(), path.size() + 1);
@@ -68,10 +91,17 @@ TempFile::TempFile(const std::string& target) : target_(target) {
   std::string pattern = dir + "/." + baseName(target) + ".tmp-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) throw Error("cannot write " + target + ": " + std::strerror(errno));
+  installInterruptHandlers();
+  int fd;
+  int error;
+  {
+    const InterruptsHeld held;
+    fd = mkstemp(name.data());
+    error = errno;
+    if (fd >= 0) registerTemp(name.data());
+  }
+  if (fd < 0) throw Error("cannot write " + target + ": " + std::strerror(error));
   path_ = name.data();
-  registerTemp(path_);
   // mkstemp makes the file private; the output gets the usual permissions.
   const mode_t mask = umask(0);
   umask(mask);
