@@ -1,5 +1,6 @@
 #include "core/state_chunk.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/parameter_table.h"
@@ -24,6 +25,10 @@ float loadLittleEndian(const unsigned char* in) {
 }  // namespace
 
 float clampToUnit(float value) {
+  // A NaN passes with its bits, on every target: written as plain
+  // comparisons, WebAssembly's compiler makes a min of them, whose NaN is
+  // its own.
+  if (std::isnan(value)) return value;
   if (value < 0.0f) return 0.0f;
   if (value > 1.0f) return 1.0f;
   return value;

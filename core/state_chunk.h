@@ -13,8 +13,8 @@ inline constexpr int32_t kChunkSize = 4 * kNumParameters;
 // The bit patterns of the values, unchanged (out-of-range values included).
 void encodeChunk(const ParameterValues& values, unsigned char (&chunk)[kChunkSize]);
 
-// The values of a chunk, each clamped to 0..1 by plain comparisons: a NaN
-// passes both tests and -0.0 stays -0.0.
+// The values of a chunk, each clamped to 0..1: a NaN passes with its bits
+// and -0.0 stays -0.0.
 ParameterValues decodeChunk(const unsigned char (&chunk)[kChunkSize]);
 
 float clampToUnit(float value);

@@ -69,6 +69,14 @@ test('the state is the 28-byte chunk; exactly 28 bytes restore it, clamped', asy
   await node.setState(chunkBytes(values).buffer);  // an ArrayBuffer does as well
   assert.deepEqual([...await node.getState()], [...chunkBytes(restored)]);
 
+  // A NaN keeps its sign and payload, as in the native builds.
+  const nans = chunkBytes(defaults);
+  const nanView = new DataView(nans.buffer);
+  nanView.setUint32(4 * 4, 0x7fc12345, true);
+  nanView.setUint32(4 * 6, 0xffa00001, true);
+  await node.setState(nans);
+  assert.deepEqual([...await node.getState()], [...nans]);
+
   const before = [...await node.getState()];
   for (const other of [new Uint8Array(27), new Uint8Array(29), new Uint8Array(0), null, 'x'.repeat(28),
     Array(28).fill(0), { parameterValues: { rt60: { id: 'rt60', value: 0.1, normalized: false } } }]) {

@@ -108,20 +108,7 @@ VANTORELLE_EXPORT void vantorelle_save_chunk(Instance* instance) {
   encodeChunk(instance->params, instance->chunk);
 }
 VANTORELLE_EXPORT void vantorelle_load_chunk(Instance* instance) {
-  ParameterValues values = decodeChunk(instance->chunk);
-  // The clamp compiles to WebAssembly's min, which answers a NaN with a NaN
-  // of its own: a NaN in the chunk is kept bit for bit, as the native builds
-  // keep it.
-  for (int32_t i = 0; i < kNumParameters; ++i) {
-    uint32_t bits = 0;
-    for (int32_t k = 0; k < 4; ++k) bits |= static_cast<uint32_t>(instance->chunk[4 * i + k]) << (8 * k);
-    if ((bits & 0x7FFFFFFFu) > 0x7F800000u) {
-      float nan;
-      std::memcpy(&nan, &bits, sizeof nan);
-      setParameterValue(values, i, nan);
-    }
-  }
-  instance->params = values;
+  instance->params = decodeChunk(instance->chunk);
 }
 
 // The parameter table. Texts are zero-terminated and live as long as the
