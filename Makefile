@@ -1,6 +1,6 @@
 # Quick start: `make demo` builds the Linux plug-in and renders the demo
-# through it into demo/; `make test` builds all four binaries and runs every
-# test.
+# through it into demo/; `make test` builds every tree (Windows x64 and x86,
+# Linux x86-64 and ARM64, the sanitizer builds, the web) and runs every test.
 
 BUILD   := $(CURDIR)/build
 JOBS    := $(shell nproc)
