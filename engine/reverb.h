@@ -20,6 +20,10 @@ class Reverb {
   // audio thread may call it between blocks (CLAP's reset does).
   void reset();
 
+  // The seeds it was made with.
+  uint32_t seedLeft() const { return seedL_; }
+  uint32_t seedRight() const { return seedR_; }
+
   // Single precision: guard, network, interpolation and dither.
   void processReplacing(const float* inL, const float* inR, float* outL, float* outR,
                         int32_t count, const ParameterValues& params, float sampleRate);

@@ -26,10 +26,9 @@ using namespace vantorelle;
 constexpr int32_t kQuantum = 128;  // Web Audio's render quantum
 
 struct Instance {
-  Instance(uint32_t seedL, uint32_t seedR) : reverb(seedL, seedR), seedL(seedL), seedR(seedR) {}
+  Instance(uint32_t seedL, uint32_t seedR) : reverb(seedL, seedR) {}
   Reverb reverb;
   ParameterValues params;
-  uint32_t seedL, seedR;
   float input[2][kQuantum] = {};
   float output[2][kQuantum] = {};
   unsigned char chunk[kChunkSize] = {};
@@ -67,7 +66,7 @@ VANTORELLE_EXPORT void vantorelle_destroy(Instance* instance) {
 
 // The seeds come back as a signed 32-bit number (JavaScript takes >>> 0).
 VANTORELLE_EXPORT uint32_t vantorelle_seed(const Instance* instance, int32_t channel) {
-  return channel == 0 ? instance->seedL : instance->seedR;
+  return channel == 0 ? instance->reverb.seedLeft() : instance->reverb.seedRight();
 }
 
 // The quantum buffers of a channel (0 left, 1 right), kQuantum floats each.
