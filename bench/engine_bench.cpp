@@ -23,7 +23,6 @@
 #include "engine/block_settings.h"
 #include "engine/kernel.h"
 #include "engine/reverb.h"
-#include "tests/reference/reference_reverb.h"
 
 namespace {
 
@@ -176,7 +175,7 @@ void runEngine(benchmark::State& state, float rate, bool expensive, int instance
 void registerAll() {
   const float rates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
   for (const vantorelle::KernelPath path : vantorelle::kKernelPaths) {
-    if (!vantorelle::kernelPathAvailable(path)) continue;
+    if (path == vantorelle::KernelPath::Reference || !vantorelle::kernelPathAvailable(path)) continue;
     const char* pathName = vantorelle::kernelPathName(path);
     for (float rate : rates)
       for (bool expensive : {false, true})
@@ -195,11 +194,12 @@ void registerAll() {
             });
           }
   }
-  // The straightforward engine, for scale.
+  // The reference kernel, for scale.
   for (bool expensive : {false, true}) {
     std::string name = std::string("Reference/48000/f32/") + (expensive ? "expensive" : "defaults") + "/x1";
     benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) {
-      runEngine<vantorelle::reference::ReferenceReverb, float>(st, 48000.0f, expensive, 1);
+      vantorelle::forceKernelPath(vantorelle::KernelPath::Reference);
+      runEngine<vantorelle::Reverb, float>(st, 48000.0f, expensive, 1);
     });
   }
 }

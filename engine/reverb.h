@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "block_settings.h"
+#include "kernel.h"
 #include "parameters.h"
 #include "reverb_state.h"
 
@@ -31,12 +32,21 @@ class Reverb {
   void processDoubleReplacing(const double* inL, const double* inR, double* outL, double* outR,
                               int32_t count, const ParameterValues& params, float sampleRate);
 
+  // Runs this instance on one kernel path whatever forceKernelPath chose, so
+  // that tests can run two paths side by side (ignored when the path is not
+  // available). [main-thread]
+  void pinKernelPath(KernelPath path);
+
   const ReverbState& state() const { return state_; }
   ReverbState& mutableState() { return state_; }  // for tests that set up a state
 
  private:
+  KernelPath kernelPath() const;
+
   ReverbState state_;
   uint32_t seedL_, seedR_;
+  bool pinned_ = false;
+  KernelPath pinnedPath_ = KernelPath::Reference;
 };
 
 }  // namespace vantorelle
