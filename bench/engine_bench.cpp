@@ -1,7 +1,8 @@
 // The engine alone: cost per host sample frame at several rates, in both
 // precisions, at the defaults and at the most expensive settings, for one
 // instance and for 16 processed in turn (their states no longer fit the
-// nearest caches). Block size 512, noise input.
+// nearest caches). Block size 512, noise input; block size 509 (.../b509)
+// for the steps beyond a multiple of the vector width.
 //
 // Counters: ns/frame is CPU time per stereo frame and instance; tsc/step is
 // time-stamp counter ticks per internal step, min tsc/step the same for the
@@ -127,7 +128,8 @@ struct Noise {
 };
 
 template <typename Engine, typename Sample>
-void runEngine(benchmark::State& state, float rate, bool expensive, int instances) {
+void runEngine(benchmark::State& state, float rate, bool expensive, int instances,
+               int32_t block = kBlock) {
   std::vector<std::unique_ptr<Engine>> engines;
   for (int i = 0; i < instances; ++i)
     engines.push_back(std::make_unique<Engine>(16386u + 7919u * i, 99991u + 104729u * i));
@@ -140,9 +142,9 @@ void runEngine(benchmark::State& state, float rate, bool expensive, int instance
   }
   auto process = [&](Engine& e) {
     if constexpr (sizeof(Sample) == 4)
-      e.processReplacing(inL.data(), inR.data(), outL.data(), outR.data(), kBlock, params, rate);
+      e.processReplacing(inL.data(), inR.data(), outL.data(), outR.data(), block, params, rate);
     else
-      e.processDoubleReplacing(inL.data(), inR.data(), outL.data(), outR.data(), kBlock, params, rate);
+      e.processDoubleReplacing(inL.data(), inR.data(), outL.data(), outR.data(), block, params, rate);
   };
   for (int warm = 0; warm < 200; ++warm)
     for (auto& e : engines) process(*e);
@@ -157,7 +159,7 @@ void runEngine(benchmark::State& state, float rate, bool expensive, int instance
     benchmark::DoNotOptimize(outL.data());
     benchmark::ClobberMemory();
   }
-  const double frames = static_cast<double>(state.iterations()) * kBlock * instances;
+  const double frames = static_cast<double>(state.iterations()) * block * instances;
   const double steps = frames / hostSamplesPerStep(rate);
   state.counters["ns/frame"] = benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate |
                                                                      benchmark::Counter::kInvert);
@@ -193,6 +195,20 @@ void registerAll() {
                 runEngine<vantorelle::Reverb, float>(st, rate, expensive, instances);
             });
           }
+    for (float rate : {48000.0f, 96000.0f})
+      for (bool expensive : {false, true})
+        for (bool dbl : {false, true}) {
+          std::string name = std::string("Engine/") + pathName + "/" +
+                             std::to_string(static_cast<int>(rate)) + "/" + (dbl ? "f64" : "f32") +
+                             "/" + (expensive ? "expensive" : "defaults") + "/x1/b509";
+          benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) {
+            vantorelle::forceKernelPath(path);
+            if (dbl)
+              runEngine<vantorelle::Reverb, double>(st, rate, expensive, 1, 509);
+            else
+              runEngine<vantorelle::Reverb, float>(st, rate, expensive, 1, 509);
+          });
+        }
   }
   // The reference kernel, for scale.
   for (bool expensive : {false, true}) {

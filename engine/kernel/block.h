@@ -71,7 +71,7 @@ __attribute__((noinline)) void processEveryStep(ReverbState& st, const Sample* i
       WalkJob job;
       job.walk = GenWalk{genL + n, orbitR, genR + n, 0, 0, ready};
       Value* const chunkBlend[2] = {blend[0] + at, blend[1] + at};
-      runNetwork<Value>(st, sc, s, n, chunkBlend, job);
+      runChunkSteps<Value>(st, sc, s, n, chunkBlend, job);
       job.walk.finish();
       at += n;
     }
@@ -190,7 +190,7 @@ void processSubSteps(ReverbState& st, const Sample* inL, const Sample* inR, Samp
       Value* const blendRows[2] = {blend[0], blend[1]};
       float* const outRows[2] = {sc.newOut[0], sc.newOut[1]};
       WalkJob none;
-      runNetwork<Value>(st, sc, s, n, blendRows, none);
+      runChunkSteps<Value>(st, sc, s, n, blendRows, none);
       runChainSteps(st, s, blendRows, n, outRows);
     }
 
@@ -316,7 +316,7 @@ __attribute__((noinline)) void processCycled(ReverbState& st, const Sample* inL,
     const int32_t vectors = (m + kLanes - 1) / kLanes;
     const int32_t beyond = nextHosts - m;
     job.perVector = beyond > 0 ? (beyond + 2 * vectors - 1) / (2 * vectors) : 0;
-    runNetwork<Value>(st, sc, s, m, blendRows, job);
+    runChunkSteps<Value>(st, sc, s, m, blendRows, job);
     job.walk.finish();
     outs[0][0] = st.outL;
     outs[1][0] = st.outR;

@@ -77,27 +77,20 @@ VR_INLINE int32_t advanced(int32_t pos, int32_t len, int32_t n) {
 }
 
 // A line's read or write run through a chunk: step j is cell start + j of
-// both channels' rings until the run passes the ring's end. The quick path
-// is a pointer, a check and two accesses: the start is folded into the
-// pointer, which moves back by the length once the vector across the end
-// (wrapStep) has gone cell by cell.
+// both channels' rings until the run passes the ring's end; the vector of
+// steps that reaches the end (wrapStep) goes cell by cell and moves the run
+// back by the length. The quick path is a pointer, a check and two
+// accesses: the start is folded into the pointer.
 struct LineRun {
-  float* left;         // the left ring's cell of step 0 (right: + kRightOffset)
-  float* first;        // the same, as the run began
-  int32_t wrapStep;    // kChunk when the run stays before the end
-  int32_t end;         // the step at the ring's end: Len - start
+  float* left;       // the left ring's cell of step 0 (right: + kRightOffset)
+  int32_t wrapStep;  // kChunk when the run stays before the end
+  int32_t end;       // the step at the ring's end: Len - start
 };
 
 template <int32_t Len>
 VR_INLINE LineRun lineRun(float* left, int32_t start, int32_t n) {
   const int32_t end = (Len - start) & ~(kLanes - 1);
-  return {left + start, left + start, end < n ? end : kChunk, Len - start};
-}
-
-// Cell of step `at` of a run (at < kChunk: a run wraps at most once).
-template <int32_t Len>
-VR_INLINE float* cellOf(const LineRun& run, int32_t at) {
-  return run.first + (at < run.end ? at : at - Len);
+  return {left + start, end < n ? end : kChunk, Len - start};
 }
 
 // The slow paths take and return values, never the addresses of the
@@ -107,29 +100,44 @@ struct VecPair {
   VecF a, b;
 };
 
+// Cell by cell: the vector across the ring's end (cell Len - start of the
+// run is cell 0 of the ring; the run then moves back by the length), and the
+// one vector of a run shorter than kLanes (j = 0).
 template <int32_t Len>
 __attribute__((noinline)) VecPair readCells(LineRun& run, int32_t j) {
   VecPair p;
   for (int32_t i = 0; i < kLanes; ++i) {
-    const float* cell = cellOf<Len>(run, j + i);
-    p.a[i] = cell[0];
-    p.b[i] = cell[kRightOffset];
+    const int32_t at = j + i;
+    const int32_t cell = at < run.end ? at : at - Len;
+    p.a[i] = run.left[cell];
+    p.b[i] = run.left[cell + kRightOffset];
   }
-  if (j == run.wrapStep) run.left -= Len;
+  run.left -= Len;
   return p;
 }
 template <int32_t Len>
-__attribute__((noinline)) void writeCells(LineRun& run, int32_t j, int32_t valid, VecF l, VecF r) {
-  for (int32_t i = 0; i < valid; ++i) {
-    float* cell = cellOf<Len>(run, j + i);
-    cell[0] = l[i];
-    cell[kRightOffset] = r[i];
+__attribute__((noinline)) void writeCells(LineRun& run, int32_t j, VecF l, VecF r) {
+  for (int32_t i = 0; i < kLanes; ++i) {
+    const int32_t at = j + i;
+    const int32_t cell = at < run.end ? at : at - Len;
+    run.left[cell] = l[i];
+    run.left[cell + kRightOffset] = r[i];
   }
-  if (j == run.wrapStep) run.left -= Len;
+  run.left -= Len;
+}
+// Only the first `valid` steps.
+template <int32_t Len>
+__attribute__((noinline)) void writeFirstCells(LineRun& run, int32_t valid, VecF l, VecF r) {
+  for (int32_t i = 0; i < valid; ++i) {
+    const int32_t cell = i < run.end ? i : i - Len;
+    run.left[cell] = l[i];
+    run.left[cell + kRightOffset] = r[i];
+  }
 }
 
 // Steps j .. j + kLanes - 1 of a line, both channels; a Partial vector (the
-// last of a run) has `valid` steps, and only those are written.
+// one of a run shorter than kLanes, j = 0) has `valid` steps, and only those
+// are written.
 template <int32_t Len, bool Partial>
 VR_INLINE void readPair(LineRun& run, int32_t j, VecF& l, VecF& r) {
   if (!Partial && __builtin_expect(j != run.wrapStep, 1)) {
@@ -144,11 +152,13 @@ VR_INLINE void readPair(LineRun& run, int32_t j, VecF& l, VecF& r) {
 
 template <int32_t Len, bool Partial>
 VR_INLINE void writePair(LineRun& run, int32_t j, int32_t valid, VecF l, VecF r) {
-  if (!Partial && __builtin_expect(j != run.wrapStep, 1)) {
+  if constexpr (Partial) {
+    writeFirstCells<Len>(run, valid, l, r);
+  } else if (__builtin_expect(j != run.wrapStep, 1)) {
     storeF(run.left + j, l);
     storeF(run.left + kRightOffset + j, r);
   } else {
-    writeCells<Len>(run, j, Partial ? valid : kLanes, l, r);
+    writeCells<Len>(run, j, l, r);
   }
 }
 

@@ -18,11 +18,11 @@ namespace vantorelle::VANTORELLE_KERNEL_NS {
 namespace {
 
 // The mix of one vector of steps of a channel: wet sum `sum`, guarded input
-// in (float) or dry (double path). mix gets it rounded, dryMix as carried.
+// in (float) or dry (double path), wet gain g and dry factor 1 - g. mix
+// gets it rounded, dryMix as carried.
 template <typename Value>
-VR_INLINE void wetDryMix(VecF sum, const float* in, const double* dry, float g, float* mix,
-                         Value* dryMix) {
-  const double dryFactor = 1.0 - static_cast<double>(g);
+VR_INLINE void wetDryMix(VecF sum, const float* in, const double* dry, float g, double dryFactor,
+                         float* mix, Value* dryMix) {
   if constexpr (std::is_same_v<Value, float>) {
     const VecF wl = (sum * splat(0.0625f)) * splat(g);
     storeF(mix, narrow(widen(wl) + widen(loadF(in)) * splatD(dryFactor)));
@@ -49,11 +49,11 @@ VR_INLINE Value smoothStep(float& sm, float mix, Value dryMix) {
 }
 
 // The blend (1 - f) mix + f smooth of one vector of steps: the chain's input.
-// A part-filled vector (valid steps) goes lane by lane.
-template <typename Value>
+// A Partial vector (valid steps) goes lane by lane.
+template <typename Value, bool Partial>
 VR_INLINE void blendVector(const float* mix, const Value* smooth, float f, Value* out, int32_t valid) {
   const float keep = 1.0f - f;
-  if (valid < kLanes) {
+  if constexpr (Partial) {
     for (int32_t i = 0; i < valid; ++i) {
       const float kept = keep * mix[i];
       if constexpr (std::is_same_v<Value, float>)

@@ -6,13 +6,14 @@
 // one-step recursions (walls, smoothing) with stages 3 and 2 beside them,
 // the blend, and last the predelay, the diffusers and stage 1.
 //
-// The steps beyond a multiple of kLanes run through the same code as the
-// last vector, its lanes past the run masked: that vector reads and writes
-// the lines cell by cell and writes only its steps; lanes of the scratch
-// past the run are zero, and no lane reaches another.
+// The steps of a chunk beyond a multiple of kLanes run first, through the
+// same code as one vector with its lanes past them masked (runNetwork with
+// Partial): that vector reads and writes the lines cell by cell and writes
+// only its steps; its inputs past them are zero, and no lane reaches
+// another. It stays out of line, so that the whole vectors' loops keep
+// their registers.
 #include <cstdint>
 #include <type_traits>
-#include <utility>
 
 #include "engine/block_settings.h"
 #include "engine/kernel/generators.h"
@@ -29,36 +30,30 @@
 namespace vantorelle::VANTORELLE_KERNEL_NS {
 namespace {
 
-// Runs body(partial, j, valid) on each whole vector of n steps (partial a
-// std::false_type, valid kLanes), then on the part-filled last one
-// (std::true_type, its steps).
-template <typename Body>
-VR_INLINE void forVectors(int32_t n, Body&& body) {
-  int32_t j = 0;
-  for (; j + kLanes <= n; j += kLanes) body(std::false_type{}, j, kLanes);
-  if (j < n) body(std::true_type{}, j, n - j);
-}
-
 // Walls and smoothing, step by step for both channels, with the generators'
 // walk riding along; smooth[c][j] gets the smoothing of step j (in double
-// the unrounded average); side(v, valid) runs after the steps of vector v.
-template <typename Walls, typename Value, typename Side>
+// the unrounded average); side(v, n) runs after the steps of vector v.
+template <bool Partial, typename Walls, typename Value, typename Side>
 VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const float (&mix)[2][kChunk],
                               const Value (&dryMix)[2][kChunk], Value (&smooth)[2][kChunk],
                               int32_t n, WalkJob& job, Side& side) {
   auto ride = serialRide(job, n);
   float sm[2] = {st.smoothL, st.smoothR};
   for (int32_t v = 0; v < n; v += kLanes) {
-    const int32_t valid = n - v < kLanes ? n - v : kLanes;
     walls.load(sc, v);
-    for (int32_t i = 0; i < valid; ++i) {
+    for (int32_t i = 0; i < (Partial ? n : kLanes); ++i) {
       const int32_t j = v + i;
       ride.advance();
       walls.step(sc, i, j);
-      for (int c = 0; c < 2; ++c) smooth[c][j] = smoothStep(sm[c], mix[c][j], dryMix[c][j]);
+      for (int c = 0; c < 2; ++c) {
+        if constexpr (std::is_same_v<Value, float>)
+          smooth[c][j] = smoothStep(sm[c], mix[c][j], 0.0f);
+        else
+          smooth[c][j] = smoothStep(sm[c], mix[c][j], dryMix[c][j]);
+      }
     }
     walls.store(sc, v);
-    side(v, valid);
+    side(v, n);
   }
   walls.save(st);
   st.smoothL = sm[0];
@@ -66,24 +61,15 @@ VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const 
   ride.finish(job);
 }
 
-// The network for n steps whose inputs are in[c][0..n) and dry[c][0..n)
-// (Scratch rows); the values entering the distance chain go to out[c][0..n).
-template <typename Value>
+// The network for n steps (a multiple of kLanes, or with Partial fewer than
+// kLanes) whose inputs are in[c][0..n) and dry[c][0..n); the values entering
+// the distance chain go to out[c][0..n).
+template <typename Value, bool Partial>
 VR_INLINE void runNetwork(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
-                          Value* const* out, WalkJob& job) {
-  if (n % kLanes != 0) {
-    const int32_t end = (n + kLanes - 1) / kLanes * kLanes;
-    for (int32_t c = 0; c < 2; ++c) {
-      for (int32_t j = n; j < end; ++j) {
-        sc.in[c][j] = 0.0f;
-        sc.dry[c][j] = 0.0;
-        sc.delayed[c][j] = 0.0f;
-      }
-    }
-  }
+                          const float* const* in, const double* const* dry, Value* const* out,
+                          WalkJob& job) {
   LineRun reads[kNumLines], writes[kNumLines];
   lineRuns(lineSetOf(st), n, reads, writes);
-  const float* const in[2] = {sc.in[0], sc.in[1]};
   runPredelay(st, in, sc.delayed, n, s.predelayLength);
 
   // Final mix of lines 13-16: the raw feedback of each step, and the wet
@@ -95,18 +81,20 @@ VR_INLINE void runNetwork(ReverbState& st, Scratch& sc, const BlockSettings& s, 
     float* const fbState[2] = {st.feedbackL, st.feedbackR};
     for (int32_t c = 0; c < 2; ++c)
       for (int32_t k = 0; k < 4; ++k) sc.fb[c][k][0] = fbState[c][k];
+    // Settings as values: the stores of the loops could alias them.
+    const float g = s.wetGain;
+    const double dryFactor = 1.0 - static_cast<double>(g);
     VecF t[2][4] = {}, o[2][4], sum[2] = {};
     auto ride = vectorRide(job, (n + kLanes - 1) / kLanes);
-    forVectors(n, [&](auto partial, int32_t j, int32_t) {
-      constexpr bool Partial = decltype(partial)::value;
+    for (int32_t j = 0; j < n; j += kLanes) {
       ride.advance();
       readStage<12, Partial>(reads, j, t);
       householderPair(t, o, sum);
       for (int32_t c = 0; c < 2; ++c) {
         for (int32_t k = 0; k < 4; ++k) storeF(sc.fb[c][k] + 1 + j, o[c][k]);
-        wetDryMix<Value>(sum[c], sc.in[c] + j, sc.dry[c] + j, s.wetGain, mix[c] + j, dryMix[c] + j);
+        wetDryMix<Value>(sum[c], in[c] + j, dry[c] + j, g, dryFactor, mix[c] + j, dryMix[c] + j);
       }
-    });
+    }
     ride.finish(job);
     // t and sum hold the run's last vector; its last step is lane (n - 1) % kLanes.
     const int32_t last = (n - 1) % kLanes;
@@ -124,16 +112,11 @@ VR_INLINE void runNetwork(ReverbState& st, Scratch& sc, const BlockSettings& s, 
   // vector.
   {
     auto stages = [&](int32_t j, int32_t valid) {
-      if (valid == kLanes) {
-        stageVector<8, 12, false>(reads, writes, j, valid);
-        stageVector<4, 8, false>(reads, writes, j, valid);
-      } else {
-        stageVector<8, 12, true>(reads, writes, j, valid);
-        stageVector<4, 8, true>(reads, writes, j, valid);
-      }
+      stageVector<8, 12, Partial>(reads, writes, j, valid);
+      stageVector<4, 8, Partial>(reads, writes, j, valid);
     };
     withWalls(st, s.reflectCount, s.solidCount, [&](auto walls) {
-      runSerialSteps(st, sc, walls, mix, dryMix, smooth, n, job, stages);
+      runSerialSteps<Partial>(st, sc, walls, mix, dryMix, smooth, n, job, stages);
     });
   }
   {
@@ -143,27 +126,69 @@ VR_INLINE void runNetwork(ReverbState& st, Scratch& sc, const BlockSettings& s, 
   }
 
   // Fractional blend of the smoothing: the distance chain's input.
-  for (int32_t c = 0; c < 2; ++c)
-    for (int32_t j = 0; j < n; j += kLanes)
-      blendVector<Value>(mix[c] + j, smooth[c] + j, s.distanceFraction, out[c] + j,
-                         n - j < kLanes ? n - j : kLanes);
+  {
+    const float f = s.distanceFraction;
+    for (int32_t c = 0; c < 2; ++c)
+      for (int32_t j = 0; j < n; j += kLanes)
+        blendVector<Value, Partial>(mix[c] + j, smooth[c] + j, f, out[c] + j, n - j);
+  }
 
   // Diffusers 1-4 fed by the predelay and the feedback of the step before,
   // then stage 1 into lines 5-8, vector by vector.
   {
     bool diffusing[4];
-    for (int32_t k = 0; k < 4; ++k) diffusing[k] = s.furnishThreshold <= 3 - k;
+    float gain[4];
+    for (int32_t k = 0; k < 4; ++k) {
+      diffusing[k] = s.furnishThreshold <= 3 - k;
+      gain[k] = s.diffuserGain[k];
+    }
     auto ride = vectorRide(job, (n + kLanes - 1) / kLanes);
-    forVectors(n, [&](auto partial, int32_t j, int32_t valid) {
-      constexpr bool Partial = decltype(partial)::value;
+    for (int32_t j = 0; j < n; j += kLanes) {
       ride.advance();
       VecF taps[2][4], o[2][4], sum[2];
-      diffusersVector<Partial>(reads, writes, j, valid, diffusing, s.diffuserGain, sc.delayed,
-                               sc.fb, taps);
+      diffusersVector<Partial>(reads, writes, j, n, diffusing, gain, sc.delayed, sc.fb, taps);
       householderPair(taps, o, sum);
-      writeStage<4, Partial>(writes, j, valid, o);
-    });
+      writeStage<4, Partial>(writes, j, n, o);
+    }
     ride.finish(job);
+  }
+}
+
+// The leftover steps (fewer than kLanes) as one masked vector, with their
+// inputs copied into zero-padded rows.
+template <typename Value>
+__attribute__((noinline)) void runLeftoverSteps(ReverbState& st, Scratch& sc, const BlockSettings& s,
+                                                int32_t n, const float* const* in,
+                                                const double* const* dry, Value* const* out,
+                                                WalkJob& job) {
+  alignas(32) float inPad[2][kLanes] = {};
+  alignas(32) double dryPad[2][kLanes] = {};
+  for (int32_t c = 0; c < 2; ++c) {
+    for (int32_t j = 0; j < n; ++j) {
+      inPad[c][j] = in[c][j];
+      dryPad[c][j] = dry[c][j];
+    }
+    for (int32_t j = n; j < kLanes; ++j) sc.delayed[c][j] = 0.0f;
+  }
+  const float* const inRows[2] = {inPad[0], inPad[1]};
+  const double* const dryRows[2] = {dryPad[0], dryPad[1]};
+  runNetwork<Value, true>(st, sc, s, n, inRows, dryRows, out, job);
+}
+
+// The network for the n steps (1 <= n <= kChunk) of a chunk whose inputs are
+// in sc.in / sc.dry: the steps beyond a multiple of kLanes first.
+template <typename Value>
+VR_INLINE void runChunkSteps(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
+                             Value* const* out, WalkJob& job) {
+  const int32_t rem = n % kLanes;
+  const float* const in[2] = {sc.in[0], sc.in[1]};
+  const double* const dry[2] = {sc.dry[0], sc.dry[1]};
+  if (rem > 0) runLeftoverSteps<Value>(st, sc, s, rem, in, dry, out, job);
+  if (n > rem) {
+    const float* const inRest[2] = {sc.in[0] + rem, sc.in[1] + rem};
+    const double* const dryRest[2] = {sc.dry[0] + rem, sc.dry[1] + rem};
+    Value* const outRest[2] = {out[0] + rem, out[1] + rem};
+    runNetwork<Value, false>(st, sc, s, n - rem, inRest, dryRest, outRest, job);
   }
 }
 

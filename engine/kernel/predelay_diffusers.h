@@ -19,26 +19,27 @@ namespace {
 // n steps of the predelay: in[c][j] in, delayed[c][j] out.
 VR_INLINE void runPredelay(ReverbState& st, const float* const* in, float (*delayed)[kChunk],
                            int32_t n, int32_t last) {
-  int32_t p = st.predelayPos;
-  int32_t j = 0;
-  if (p >= 0 && p + n <= last) {
-    for (; j + kLanes <= n; j += kLanes) {
+  const int32_t p = st.predelayPos;
+  if (p >= 0 && p + n <= last && n % kLanes == 0) {
+    for (int32_t j = 0; j < n; j += kLanes) {
       storeF(delayed[0] + j, loadF(st.predelayL + p + 1 + j));
       storeF(delayed[1] + j, loadF(st.predelayR + p + 1 + j));
       storeF(st.predelayL + p + j, loadF(in[0] + j));
       storeF(st.predelayR + p + j, loadF(in[1] + j));
     }
-    p += j;
+    st.predelayPos = p + n;
+  } else {
+    int32_t q = p;
+    for (int32_t j = 0; j < n; ++j) {
+      st.predelayL[q] = in[0][j];
+      st.predelayR[q] = in[1][j];
+      ++q;
+      if (q > last || q < 0) q = 0;
+      delayed[0][j] = st.predelayL[q];
+      delayed[1][j] = st.predelayR[q];
+    }
+    st.predelayPos = q;
   }
-  for (; j < n; ++j) {
-    st.predelayL[p] = in[0][j];
-    st.predelayR[p] = in[1][j];
-    ++p;
-    if (p > last || p < 0) p = 0;
-    delayed[0][j] = st.predelayL[p];
-    delayed[1][j] = st.predelayR[p];
-  }
-  st.predelayPos = p;
 }
 
 // Nonzero bits where halving x rounds (a tiny x) or x is not finite.
