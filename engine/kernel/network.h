@@ -65,7 +65,7 @@ VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const 
 // kLanes) whose inputs are in[c][0..n) and dry[c][0..n); the values entering
 // the distance chain go to out[c][0..n).
 template <typename Value, bool Partial>
-VR_INLINE void runNetwork(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
+__attribute__((noinline)) void runNetwork(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
                           const float* const* in, const double* const* dry, Value* const* out,
                           WalkJob& job) {
   LineRun reads[kNumLines], writes[kNumLines];
@@ -111,7 +111,7 @@ VR_INLINE void runNetwork(ReverbState& st, Scratch& sc, const BlockSettings& s, 
   // Stages 3 and 2 do not depend on them and run beside them, vector by
   // vector.
   {
-    auto stages = [&](int32_t j, int32_t valid) {
+    auto stages = [&](int32_t j, int32_t valid) __attribute__((noinline)) {
       stageVector<8, 12, Partial>(reads, writes, j, valid);
       stageVector<4, 8, Partial>(reads, writes, j, valid);
     };

@@ -360,8 +360,9 @@ std::string check(Stage stage, const PathStages& path, const Options& o) {
     if (!d.empty()) {
       std::string where = "case " + std::to_string(i) + " (n " + std::to_string(k.c.n);
       if (k.c.doublePath) where += ", double path";
-      if (!kStageInfo[stage].hostRate && k.c.n % path.lanes != 0)
-        where += ", " + std::to_string(k.c.n % path.lanes) + " leftover steps in a masked vector";
+      const int32_t leftover = k.c.n % path.lanes;
+      if (kStageInfo[stage].chunked && leftover != 0)
+        where += ", the first " + std::to_string(leftover) + " in a masked vector";
       return where + "): " + d;
     }
   }

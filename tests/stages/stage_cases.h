@@ -55,16 +55,17 @@ enum Stage : int32_t {
   kStageCount
 };
 
-// Steps or host samples per case, and the name.
 struct StageInfo {
   const char* name;
   bool hostRate;  // n counts host samples (else internal steps)
+  bool chunked;   // runs a chunk's steps as the network does: the leftover ones masked
 };
 inline constexpr StageInfo kStageInfo[kStageCount] = {
-    {"predelay and diffusers", false}, {"householder", false}, {"matrix stages", false},
-    {"wall treatments", false},        {"mix and distance", false}, {"guard", true},
-    {"interpolation and dither", true}, {"generators", true},    {"network", false},
-    {"block", true}};
+    {"predelay and diffusers", false, true}, {"householder", false, false},
+    {"matrix stages", false, true},          {"wall treatments", false, true},
+    {"mix and distance", false, true},       {"guard", true, false},
+    {"interpolation and dither", true, false}, {"generators", true, false},
+    {"network", false, true},                {"block", true, false}};
 
 using StageRun = void (*)(ReverbState& st, const StageCase& c, StageOutput& out);
 
