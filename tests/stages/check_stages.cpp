@@ -6,8 +6,9 @@
 // differ by instruction.
 //
 //   check-stages [--cases N] [--seed S] [--stage NAME] [--path NAME]
-//   check-stages --bench [--stage NAME] [--path NAME]   cost per step and
-//                                                        host sample
+//   check-stages --bench [--stage NAME] [--path NAME]   each stage's cost
+//       per internal step (or host sample) on each path and the reference,
+//       at the defaults and the most expensive settings
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -369,9 +370,29 @@ std::string check(Stage stage, const PathStages& path, const Options& o) {
   return {};
 }
 
-// Nanoseconds per step (or host sample) of a stage on a path: the quickest
-// of several rounds on a case of ordinary values.
-double cost(Stage stage, const PathStages& path) {
+// The settings the timing mode measures: the defaults, and the most
+// expensive ones (every line diffusing, every wall element treated, the
+// whole distance chain).
+BlockSettings timedSettings(bool expensive) {
+  ParameterValues p;
+  if (expensive) {
+    p.furnish = 1.0f;
+    p.solidWall = 0.0f;
+    p.reflectWall = 0.0f;
+    p.distance = 1.0f;
+  }
+  return computeBlockSettings(p, 48000.0f);
+}
+
+// Whether a stage has a double path form of its own.
+bool hasDoubleForm(Stage stage) {
+  return stage == kMixDistance || stage == kGuard || stage == kInterpolationDither ||
+         stage == kNetwork || stage == kBlock;
+}
+
+// Nanoseconds per step (or host sample) of a stage on a path at 48 kHz: the
+// quickest of several rounds on a case of ordinary values.
+double cost(Stage stage, const PathStages& path, bool expensive, bool doublePath) {
   Values v(99);
   Case k;
   makeCase(stage, v, k);
@@ -379,17 +400,23 @@ double cost(Stage stage, const PathStages& path) {
   v.lowExponent = -6;
   v.highExponent = 0;
   randomState(*k.state, v);
+  k.c.s = timedSettings(expensive);
+  k.c.doublePath = doublePath;
   k.c.n = kStageInfo[stage].hostRate ? (stage == kInterpolationDither ? 48 : 512) : 48;
-  k.input->stepSize = 1.0f;
+  k.input->stepSize = k.c.s.subPhaseStep;
   auto out = std::make_unique<StageOutput>();
   ScopedFloatDefaults defaults;
   double best = 1e30;
-  for (int32_t round = 0; round < 15; ++round) {
+  for (int32_t round = 0; round < 9; ++round) {
     auto state = std::make_unique<ReverbState>(*k.state);
-    const int32_t repeats = 200;
+    int32_t repeats = 0;
     const auto t0 = std::chrono::steady_clock::now();
-    for (int32_t r = 0; r < repeats; ++r) path.run[stage](*state, k.c, *out);
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    double ns = 0.0;
+    do {
+      path.run[stage](*state, k.c, *out);
+      ++repeats;
+      ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    } while (ns < 2e6);
     best = std::min(best, ns / repeats / k.c.n);
   }
   return best;
@@ -420,23 +447,31 @@ int main(int argc, char** argv) {
   const std::vector<Path> paths = fastPaths();
 
   if (o.bench) {
-    std::printf("%-26s %12s", "ns per step or host sample", "reference");
-    for (const Path& p : paths) std::printf(" %12s", p.stages->name);
+    std::printf("%-42s %10s", "ns per step (host sample), 48 kHz", "reference");
+    for (const Path& p : paths) std::printf(" %14s", p.stages->name);
     std::printf("\n");
     for (int32_t s = 0; s < kStageCount; ++s) {
       if (!selected(o.stage, kStageInfo[s].name)) continue;
       const Stage stage = static_cast<Stage>(s);
-      const double ref = cost(stage, kReferenceStages);
-      std::printf("%-26s %12.2f", kStageInfo[s].name, ref);
-      for (const Path& p : paths) {
-        if (!p.runs || !selected(o.path, p.stages->name)) {
-          std::printf(" %12s", "-");
-          continue;
+      for (bool expensive : {false, true}) {
+        for (bool doublePath : {false, true}) {
+          if (doublePath && !hasDoubleForm(stage)) continue;
+          char label[64];
+          std::snprintf(label, sizeof label, "%s, %s%s", kStageInfo[s].name,
+                        expensive ? "expensive" : "defaults", doublePath ? ", f64" : "");
+          const double ref = cost(stage, kReferenceStages, expensive, doublePath);
+          std::printf("%-42s %10.2f", label, ref);
+          for (const Path& p : paths) {
+            if (!p.runs || !selected(o.path, p.stages->name)) {
+              std::printf(" %14s", "-");
+              continue;
+            }
+            const double c = cost(stage, *p.stages, expensive, doublePath);
+            std::printf(" %7.2f %5.1fx", c, ref / c);
+          }
+          std::printf("\n");
         }
-        const double c = cost(stage, *p.stages);
-        std::printf(" %6.2f %4.1fx", c, ref / c);
       }
-      std::printf("\n");
     }
     return 0;
   }

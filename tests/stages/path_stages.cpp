@@ -263,7 +263,8 @@ void interpolationDither(ReverbState&, const StageCase& cs, StageOutput& out) {
 }
 
 // The left orbit and the right walk (the every-step and cycled schedules),
-// and the pair stepped per host sample (the accumulator's schedule).
+// and the pair stepped per host sample (the accumulator's schedule; the
+// double-path cases take this one).
 void generators(ReverbState&, const StageCase& cs, StageOutput& out) {
   const stages::StageInput& in = *cs.in;
   const int32_t n = cs.n;
