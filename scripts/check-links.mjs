@@ -20,17 +20,20 @@ export function slug(heading) {
 const withoutFences = (markdown) => markdown.replace(/^(```|~~~)[^\n]*\n[\s\S]*?^\1[^\n]*$/gm, '');
 const prose = (markdown) => withoutFences(markdown).replace(/(`+)[\s\S]*?\1/g, '');
 
-// The anchors of a Markdown file's headings, repeated ones numbered.
+// The anchor of a heading (its Markdown text) in a file whose earlier
+// headings' anchors are counted in SEEN: a repeated one is numbered.
+export function headingAnchor(text, seen) {
+  const base = slug(text.replace(/`/g, ''));
+  const n = seen.get(base) ?? 0;
+  seen.set(base, n + 1);
+  return n === 0 ? base : `${base}-${n}`;
+}
+
+// The anchors of a Markdown file's headings.
 export function anchors(markdown) {
   const seen = new Map();
-  const result = new Set();
-  for (const [, text] of withoutFences(markdown).matchAll(/^#{1,6}[ \t]+(.*?)[ \t#]*$/gm)) {
-    const base = slug(text.replace(/`/g, ''));
-    const n = seen.get(base) ?? 0;
-    seen.set(base, n + 1);
-    result.add(n === 0 ? base : `${base}-${n}`);
-  }
-  return result;
+  return new Set([...withoutFences(markdown).matchAll(/^#{1,6}[ \t]+(.*?)[ \t#]*$/gm)]
+    .map(([, text]) => headingAnchor(text, seen)));
 }
 
 // The targets of a Markdown file's links and pictures: inline ones, reference
