@@ -36,6 +36,7 @@ function page({ title, body, up, name, version }) {
   <meta name="viewport" content="width=device-width, initial-scale=1">
   <title>${escape(title)} · ${escape(name)} ${escape(version)}</title>
   <link rel="icon" href="data:,">
+  <link rel="stylesheet" href="${up}style.css">
   <link rel="stylesheet" href="${up}manual.css">
 </head>
 <body>
