@@ -153,14 +153,6 @@ tresult PLUGIN_API Processor::queryInterface(const TUID iid, void** obj) {
   return kResultOk;
 }
 
-uint32 PLUGIN_API Processor::addRef() { return ++references_; }
-
-uint32 PLUGIN_API Processor::release() {
-  const uint32 left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
-
 tresult PLUGIN_API Processor::initialize(FUnknown* /*context*/) {
   if (initialized_) return kResultFalse;
   initialized_ = true;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/state_chunk.h"
 #include "engine/reverb.h"
 #include "testing/hardening/host_float_control.h"
 #include "testing/hardening/plugin_host.h"

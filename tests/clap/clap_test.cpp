@@ -274,13 +274,13 @@ intptr_t VSTCALLBACK vstHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*,
 }
 
 struct VstCloser {
-  void operator()(AudioEffect* p) const {
+  void operator()(Vantorelle* p) const {
     p->getAeffect()->dispatcher(p->getAeffect(), effClose, 0, 0, nullptr, 0.0f);
   }
 };
 using VstPlugin = std::unique_ptr<Vantorelle, VstCloser>;
 
-VstPlugin createVst() { return VstPlugin(static_cast<Vantorelle*>(createEffectInstance(vstHost))); }
+VstPlugin createVst() { return VstPlugin(createEffectInstance(vstHost)); }
 
 // Every value a host may show, in the VST build's display and through
 // value_to_text: the same text.
