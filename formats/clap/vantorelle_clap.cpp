@@ -18,12 +18,6 @@
 namespace vantorelle::clap {
 namespace {
 
-ParameterValues defaultValues() {
-  ParameterValues values;
-  for (const ParameterInfo& p : kParameters) setParameterValue(values, p.index, p.defaultValue);
-  return values;
-}
-
 // A parameter change from the host, or null for every other event, for a
 // parameter we do not have and for an event shorter than its struct.
 const clap_event_param_value* parameterChange(const clap_event_header* header) {
@@ -54,8 +48,8 @@ class Instance {
   Instance(const clap_host* host, GeneratorSeeds seeds)
       : host_(host),
         reverb_(seeds.left, seeds.right),
-        parameters_(defaultValues()),
-        toldTail_(tailLengthSamples(defaultValues(), 44100.0)) {
+        parameters_(kDefaultValues),
+        toldTail_(tailLengthSamples(kDefaultValues, 44100.0)) {
     plugin_.desc = &kDescriptor;
     plugin_.plugin_data = this;
     plugin_.init = init;

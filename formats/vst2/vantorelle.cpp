@@ -76,7 +76,6 @@ int32_t toInt32(intptr_t value) {
 // left to right: rngL first, then rngR.
 Vantorelle::Vantorelle(audioMasterCallback host)
     : effect_(), host_(host), reverb_{drawSeed(), drawSeed()} {
-  for (const ParameterInfo& p : kParameters) values_.set(p.index, p.defaultValue);
   capabilitySet_.insert("plugAsChannelInsert");
   capabilitySet_.insert("plugAsSend");
   capabilitySet_.insert("x2in2out");

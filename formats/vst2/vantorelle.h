@@ -86,7 +86,7 @@ class Vantorelle {
   std::atomic<float> sampleRate_{44100.0f};
   char programName_[kVstMaxProgNameLen + 1];
   std::set<std::string> capabilitySet_;
-  ParameterSet values_;
+  ParameterSet values_;  // at the defaults from the start
   Reverb reverb_;
   std::unique_ptr<unsigned char[]> chunk_;  // the buffer of the latest getChunk
 };

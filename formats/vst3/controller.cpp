@@ -42,7 +42,7 @@ tresult PLUGIN_API Controller::terminate() {
 tresult PLUGIN_API Controller::setComponentState(IBStream* state) {
   if (!state) return kInvalidArgument;
   StreamSource source(state);
-  ParameterValues values;
+  ParameterValues values{};
   if (readState(source, values) == StateForm::Refused) return kResultFalse;
   values_ = values;
   return kResultOk;

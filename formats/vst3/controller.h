@@ -5,7 +5,7 @@
 // controls). All calls are [main-thread].
 #include <cstdint>
 
-#include "engine/parameters.h"
+#include "core/parameter_table.h"
 #include "formats/vst3/abi.h"
 #include "formats/vst3/reference_counted.h"
 
@@ -53,7 +53,7 @@ class Controller final : public ReferenceCounted<Controller, vst3::IEditControll
   ~Controller();  // through release() only
 
   bool initialized_ = false;
-  ParameterValues values_;
+  ParameterValues values_ = kDefaultValues;
   vst3::IComponentHandler* handler_ = nullptr;
 };
 

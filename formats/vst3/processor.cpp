@@ -211,7 +211,7 @@ tresult PLUGIN_API Processor::setActive(TBool state) {
 tresult PLUGIN_API Processor::setState(IBStream* state) {
   if (!state) return kInvalidArgument;
   StreamSource source(state);
-  ParameterValues values;
+  ParameterValues values{};
   if (readState(source, values) == StateForm::Refused) return kResultFalse;
   values_.assign(values);
   return kResultOk;

@@ -249,7 +249,7 @@ namespace {
 template <typename Sample>
 DenormalResult measureDenormal(const DenormalRun& run) {
   auto reverb = std::make_unique<Reverb>(0x9E3779B9u, 0x7F4A7C15u);
-  const ParameterValues params;  // the defaults: the decay a user hears first
+  const ParameterValues params = kDefaultValues;  // the defaults: the decay a user hears first
   const int32_t n = run.blockSize;
   std::vector<Sample> inL(n), inR(n), outL(n), outR(n);
   Noise noise(7);

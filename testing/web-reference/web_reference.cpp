@@ -24,6 +24,7 @@
 namespace {
 
 namespace sc = vantorelle::scenario;
+using vantorelle::kDefaultValues;
 using vantorelle::ParameterValues;
 
 constexpr int64_t kQuantum = 128;
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
     }
 
     auto reverb = std::make_unique<vantorelle::Reverb>(seedL, seedR);
-    ParameterValues params;
+    ParameterValues params = kDefaultValues;
     const auto frames = static_cast<int64_t>(inL.size());
     std::vector<float> outL(frames), outR(frames);
     size_t next = 0;

@@ -168,7 +168,7 @@ TEST(ParameterText, EveryDisplayedTextReadsBackToTheSameDisplay) {
 }
 
 TEST(StateChunk, EncodesBitPatternsAndDecodesClamped) {
-  ParameterValues in;
+  ParameterValues in = kDefaultValues;
   in.rt60 = 1.5f;
   in.furnish = -0.25f;
   in.distance = -0.0f;
@@ -187,7 +187,7 @@ TEST(StateChunk, EncodesBitPatternsAndDecodesClamped) {
 
 // A reset instance plays exactly as a fresh one with the same seeds.
 TEST(ReverbReset, PlaysLikeAFreshInstance) {
-  const ParameterValues params;
+  const ParameterValues params = kDefaultValues;
   std::vector<float> in(2000), outA(2000), outB(2000), rightA(2000), rightB(2000);
   for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(0.01f * i) * (i < 500 ? 0.5f : 0.0f);
   Reverb used(4000000000u, 3000000000u);

@@ -44,17 +44,15 @@ std::string display(Vantorelle& p, int32_t index, float value) {
   return text;
 }
 
-TEST(ParameterTable, AgreesWithTheEngineDefaults) {
-  const ParameterValues engine;
-  const float defaults[] = {engine.rt60,      engine.furnish, engine.solidWall, engine.reflectWall,
-                            engine.predelay,  engine.dryWet,  engine.distance};
+// A new object holds the table's defaults, as the engine reads them.
+TEST(Construction, HoldsTheTableDefaults) {
+  Plugin plugin = create();
   for (const ParameterInfo& p : kParameters) {
-    EXPECT_EQ(p.defaultValue, defaults[p.index]) << p.name;
+    EXPECT_EQ(plugin->getParameter(p.index), p.defaultValue) << p.name;
     EXPECT_LE(std::strlen(p.name), 7u) << p.name;
   }
-  Plugin plugin = create();
   const ParameterValues stored = plugin->parameterValues();
-  EXPECT_EQ(std::memcmp(&stored, &engine, sizeof stored), 0);
+  EXPECT_EQ(std::memcmp(&stored, &kDefaultValues, sizeof stored), 0);
 }
 
 // Step k of an integer display begins at the smallest float whose product
@@ -122,7 +120,7 @@ TEST(Processing, RunsTheEngineWithTheStoredParametersAndRate) {
   for (bool useDouble : {false, true}) {
     Plugin plugin = create();
     Reverb engine(plugin->reverb().state().rngL, plugin->reverb().state().rngR);
-    ParameterValues values;
+    ParameterValues values = kDefaultValues;
     float rate = 44100.0f;
     AEffect* e = plugin->getAeffect();
     for (const Setting& s : blocks) {

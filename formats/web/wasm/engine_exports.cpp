@@ -28,7 +28,7 @@ constexpr int32_t kQuantum = 128;  // Web Audio's render quantum
 struct Instance {
   Instance(uint32_t seedL, uint32_t seedR) : reverb(seedL, seedR) {}
   Reverb reverb;
-  ParameterValues params;
+  ParameterValues params = kDefaultValues;
   float input[2][kQuantum] = {};
   float output[2][kQuantum] = {};
   unsigned char chunk[kChunkSize] = {};
