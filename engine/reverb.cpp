@@ -28,6 +28,20 @@ Reverb::Reverb(uint32_t seedL, uint32_t seedR) : state_{}, seedL_(seedL), seedR_
   reset();
 }
 
+Reverb::Reverb(const Reverb& other)
+    : state_(other.state_),
+      seedL_(other.seedL_),
+      seedR_(other.seedR_),
+      pinnedPath_(other.pinnedPath_.load(std::memory_order_relaxed)) {}
+
+Reverb& Reverb::operator=(const Reverb& other) {
+  state_ = other.state_;
+  seedL_ = other.seedL_;
+  seedR_ = other.seedR_;
+  pinnedPath_.store(other.pinnedPath_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  return *this;
+}
+
 void Reverb::reset() {
   resetToConstruction(state_);
   state_.rngL = seedL_;
@@ -35,12 +49,13 @@ void Reverb::reset() {
 }
 
 void Reverb::pinKernelPath(KernelPath path) {
-  if (!kernelPathAvailable(path)) return;
-  pinned_ = true;
-  pinnedPath_ = path;
+  if (kernelPathAvailable(path)) pinnedPath_.store(static_cast<int32_t>(path), std::memory_order_relaxed);
 }
 
-KernelPath Reverb::kernelPath() const { return pinned_ ? pinnedPath_ : activeKernelPath(); }
+KernelPath Reverb::kernelPath() const {
+  const int32_t pinned = pinnedPath_.load(std::memory_order_relaxed);
+  return pinned >= 0 ? static_cast<KernelPath>(pinned) : activeKernelPath();
+}
 
 void Reverb::processReplacing(const float* inL, const float* inR, float* outL, float* outR,
                               int32_t count, const ParameterValues& params, float sampleRate) {

@@ -172,17 +172,7 @@ void processSubSteps(ReverbState& st, const Sample* inL, const Sample* inR, Samp
     const int32_t n = pass.stepCount;
     for (int32_t k = 0; k < n; ++k) {
       const int32_t j = pass.stepHost[k];
-      const double xl = static_cast<double>(inL[done + j]);
-      const double xr = static_cast<double>(inR[done + j]);
-      const double gl = std::fabs(xl) < kGuardThreshold ? guardValue(pass.rngL[j]) : xl;
-      const double gr = std::fabs(xr) < kGuardThreshold ? guardValue(pass.rngR[j]) : xr;
-      // The float guard value is the double one rounded.
-      sc.in[0][k] = static_cast<float>(gl);
-      sc.in[1][k] = static_cast<float>(gr);
-      if constexpr (!std::is_same_v<Sample, float>) {
-        sc.dry[0][k] = gl;
-        sc.dry[1][k] = gr;
-      }
+      guardStep(sc, k, inL[done + j], inR[done + j], pass.rngL[j], pass.rngR[j]);
     }
 
     if (n > 0) {
@@ -290,16 +280,7 @@ __attribute__((noinline)) void processCycled(ReverbState& st, const Sample* inL,
     }
     for (int32_t k = 0; k < m; ++k) {
       const int32_t i = k * n;
-      const double xl = static_cast<double>(inL[at + i]);
-      const double xr = static_cast<double>(inR[at + i]);
-      const double gl = std::fabs(xl) < kGuardThreshold ? guardValue(gen[0][i]) : xl;
-      const double gr = std::fabs(xr) < kGuardThreshold ? guardValue(gen[1][i]) : xr;
-      sc.in[0][k] = static_cast<float>(gl);
-      sc.in[1][k] = static_cast<float>(gr);
-      if constexpr (!std::is_same_v<Sample, float>) {
-        sc.dry[0][k] = gl;
-        sc.dry[1][k] = gr;
-      }
+      guardStep(sc, k, inL[at + i], inR[at + i], gen[0][i], gen[1][i]);
     }
 
     const int32_t nextSteps = steps - k0 - m < kChunk ? steps - k0 - m : kChunk;
@@ -312,10 +293,11 @@ __attribute__((noinline)) void processCycled(ReverbState& st, const Sample* inL,
                2 * nextHosts + 2);
     job.walk = GenWalk{gen[0] + hosts, orbitR, gen[1] + hosts, 0, 0, nextHosts};
     // One host sample per step in the serial loop, the rest shared by the
-    // two vector loops.
-    const int32_t vectors = (m + kLanes - 1) / kLanes;
-    const int32_t beyond = nextHosts - m;
-    job.perVector = beyond > 0 ? (beyond + 2 * vectors - 1) / (2 * vectors) : 0;
+    // two vector loops (the leftover steps take none).
+    const int32_t vectorSteps = m - m % kLanes;
+    const int32_t vectors = vectorSteps / kLanes;
+    const int32_t beyond = nextHosts - vectorSteps;
+    job.perVector = vectors > 0 && beyond > 0 ? (beyond + 2 * vectors - 1) / (2 * vectors) : 0;
     runChunkSteps<Value>(st, sc, s, m, blendRows, job);
     job.walk.finish();
     outs[0][0] = st.outL;

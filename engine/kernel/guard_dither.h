@@ -77,6 +77,23 @@ VR_INLINE void guardRun(const Sample* inL, const Sample* inR, const uint32_t* st
   }
 }
 
+// The guard of the host sample of step k alone (its inputs, the generator
+// states before it); the float guard value is the double one rounded.
+template <typename Sample>
+VR_INLINE void guardStep(Scratch& sc, int32_t k, Sample inL, Sample inR, uint32_t stateL,
+                         uint32_t stateR) {
+  const double xl = static_cast<double>(inL);
+  const double xr = static_cast<double>(inR);
+  const double gl = std::fabs(xl) < kGuardThreshold ? guardValue(stateL) : xl;
+  const double gr = std::fabs(xr) < kGuardThreshold ? guardValue(stateR) : xr;
+  sc.in[0][k] = static_cast<float>(gl);
+  sc.in[1][k] = static_cast<float>(gr);
+  if constexpr (!std::is_same_v<Sample, float>) {
+    sc.dry[0][k] = gl;
+    sc.dry[1][k] = gr;
+  }
+}
+
 // ditherSample on kLanes host samples (the states after each); the unsigned
 // states reach double through the signed conversion, offset by 2^31. The
 // double path takes the interpolated values as they are.

@@ -3,9 +3,7 @@
 // written at cells pos .. pos + n - 1 and read at pos + 1 .. pos + n (both
 // wrapping at the ring length), so a stage reads and writes whole vectors of
 // steps straight on the rings, both channels together (they share every
-// position). Only a vector that passes a ring's end, and the last vector of
-// a run whose length is not a multiple of kLanes, go cell by cell; the
-// latter writes only its steps.
+// position). Only a vector that passes a ring's end goes cell by cell.
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -100,9 +98,8 @@ struct VecPair {
   VecF a, b;
 };
 
-// Cell by cell: the vector across the ring's end (cell Len - start of the
-// run is cell 0 of the ring; the run then moves back by the length), and the
-// one vector of a run shorter than kLanes (j = 0).
+// Cell by cell, the vector across the ring's end (cell Len - start of the
+// run is cell 0 of the ring); the run then moves back by the length.
 template <int32_t Len>
 __attribute__((noinline)) VecPair readCells(LineRun& run, int32_t j) {
   VecPair p;
@@ -125,22 +122,10 @@ __attribute__((noinline)) void writeCells(LineRun& run, int32_t j, VecF l, VecF 
   }
   run.left -= Len;
 }
-// Only the first `valid` steps.
+// Steps j .. j + kLanes - 1 of a line, both channels.
 template <int32_t Len>
-__attribute__((noinline)) void writeFirstCells(LineRun& run, int32_t valid, VecF l, VecF r) {
-  for (int32_t i = 0; i < valid; ++i) {
-    const int32_t cell = i < run.end ? i : i - Len;
-    run.left[cell] = l[i];
-    run.left[cell + kRightOffset] = r[i];
-  }
-}
-
-// Steps j .. j + kLanes - 1 of a line, both channels; a Partial vector (the
-// one of a run shorter than kLanes, j = 0) has `valid` steps, and only those
-// are written.
-template <int32_t Len, bool Partial>
 VR_INLINE void readPair(LineRun& run, int32_t j, VecF& l, VecF& r) {
-  if (!Partial && __builtin_expect(j != run.wrapStep, 1)) {
+  if (__builtin_expect(j != run.wrapStep, 1)) {
     l = loadF(run.left + j);
     r = loadF(run.left + kRightOffset + j);
   } else {
@@ -150,11 +135,9 @@ VR_INLINE void readPair(LineRun& run, int32_t j, VecF& l, VecF& r) {
   }
 }
 
-template <int32_t Len, bool Partial>
-VR_INLINE void writePair(LineRun& run, int32_t j, int32_t valid, VecF l, VecF r) {
-  if constexpr (Partial) {
-    writeFirstCells<Len>(run, valid, l, r);
-  } else if (__builtin_expect(j != run.wrapStep, 1)) {
+template <int32_t Len>
+VR_INLINE void writePair(LineRun& run, int32_t j, VecF l, VecF r) {
+  if (__builtin_expect(j != run.wrapStep, 1)) {
     storeF(run.left + j, l);
     storeF(run.left + kRightOffset + j, r);
   } else {

@@ -13,29 +13,29 @@ namespace vantorelle::VANTORELLE_KERNEL_NS {
 namespace {
 
 // The mixed taps t into lines To..To+3.
-template <int32_t To, bool Partial>
-VR_INLINE void writeStage(LineRun* writes, int32_t j, int32_t valid, const VecF (&o)[2][4]) {
-  writePair<kRingLength[To], Partial>(writes[To], j, valid, o[0][0], o[1][0]);
-  writePair<kRingLength[To + 1], Partial>(writes[To + 1], j, valid, o[0][1], o[1][1]);
-  writePair<kRingLength[To + 2], Partial>(writes[To + 2], j, valid, o[0][2], o[1][2]);
-  writePair<kRingLength[To + 3], Partial>(writes[To + 3], j, valid, o[0][3], o[1][3]);
+template <int32_t To>
+VR_INLINE void writeStage(LineRun* writes, int32_t j, const VecF (&o)[2][4]) {
+  writePair<kRingLength[To]>(writes[To], j, o[0][0], o[1][0]);
+  writePair<kRingLength[To + 1]>(writes[To + 1], j, o[0][1], o[1][1]);
+  writePair<kRingLength[To + 2]>(writes[To + 2], j, o[0][2], o[1][2]);
+  writePair<kRingLength[To + 3]>(writes[To + 3], j, o[0][3], o[1][3]);
 }
 
 // Lines From..From+3 into t.
-template <int32_t From, bool Partial>
+template <int32_t From>
 VR_INLINE void readStage(LineRun* reads, int32_t j, VecF (&t)[2][4]) {
-  readPair<kRingLength[From], Partial>(reads[From], j, t[0][0], t[1][0]);
-  readPair<kRingLength[From + 1], Partial>(reads[From + 1], j, t[0][1], t[1][1]);
-  readPair<kRingLength[From + 2], Partial>(reads[From + 2], j, t[0][2], t[1][2]);
-  readPair<kRingLength[From + 3], Partial>(reads[From + 3], j, t[0][3], t[1][3]);
+  readPair<kRingLength[From]>(reads[From], j, t[0][0], t[1][0]);
+  readPair<kRingLength[From + 1]>(reads[From + 1], j, t[0][1], t[1][1]);
+  readPair<kRingLength[From + 2]>(reads[From + 2], j, t[0][2], t[1][2]);
+  readPair<kRingLength[From + 3]>(reads[From + 3], j, t[0][3], t[1][3]);
 }
 
-template <int32_t From, int32_t To, bool Partial>
-VR_INLINE void stageVector(LineRun* reads, LineRun* writes, int32_t j, int32_t valid) {
+template <int32_t From, int32_t To>
+VR_INLINE void stageVector(LineRun* reads, LineRun* writes, int32_t j) {
   VecF t[2][4], o[2][4], s[2];
-  readStage<From, Partial>(reads, j, t);
+  readStage<From>(reads, j, t);
   householderPair(t, o, s);
-  writeStage<To, Partial>(writes, j, valid, o);
+  writeStage<To>(writes, j, o);
 }
 
 }  // namespace

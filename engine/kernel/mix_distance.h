@@ -49,23 +49,13 @@ VR_INLINE Value smoothStep(float& sm, float mix, Value dryMix) {
 }
 
 // The blend (1 - f) mix + f smooth of one vector of steps: the chain's input.
-// A Partial vector (valid steps) goes lane by lane.
-template <typename Value, bool Partial>
-VR_INLINE void blendVector(const float* mix, const Value* smooth, float f, Value* out, int32_t valid) {
-  const float keep = 1.0f - f;
-  if constexpr (Partial) {
-    for (int32_t i = 0; i < valid; ++i) {
-      const float kept = keep * mix[i];
-      if constexpr (std::is_same_v<Value, float>)
-        out[i] = kept + smooth[i] * f;
-      else
-        out[i] = static_cast<double>(kept) + static_cast<double>(f) * smooth[i];
-    }
-  } else if constexpr (std::is_same_v<Value, float>) {
-    storeF(out, splat(keep) * loadF(mix) + loadF(smooth) * splat(f));
-  } else {
-    storeD(out, widen(splat(keep) * loadF(mix)) + splatD(static_cast<double>(f)) * loadD(smooth));
-  }
+template <typename Value>
+VR_INLINE void blendVector(const float* mix, const Value* smooth, float f, Value* out) {
+  const VecF kept = splat(1.0f - f) * loadF(mix);
+  if constexpr (std::is_same_v<Value, float>)
+    storeF(out, kept + loadF(smooth) * splat(f));
+  else
+    storeD(out, widen(kept) + splatD(static_cast<double>(f)) * loadD(smooth));
 }
 
 // A chain that grows takes its new stages' memories (and those above) from

@@ -1,17 +1,15 @@
 #pragma once
-// The network for a chunk of n internal steps (1 <= n <= kChunk), as vectors
-// across time. The stages run in the order their lines allow, each reading
-// its lines before the stage before it overwrites them: the final mix of
-// lines 13-16 (the raw feedback and the wet/dry mix of every step), then the
-// one-step recursions (walls, smoothing) with stages 3 and 2 beside them,
-// the blend, and last the predelay, the diffusers and stage 1.
+// The network for a chunk of internal steps, as vectors across time. The
+// stages run in the order their lines allow, each reading its lines before
+// the stage before it overwrites them: the final mix of lines 13-16 (the
+// raw feedback and the wet/dry mix of every step), then the one-step
+// recursions (walls, smoothing) with stages 3 and 2 beside them, the blend,
+// and last the predelay's output through the diffusers and stage 1.
 //
-// The steps of a chunk beyond a multiple of kLanes run first, through the
-// same code as one vector with its lanes past them masked (runNetwork with
-// Partial): that vector reads and writes the lines cell by cell and writes
-// only its steps; its inputs past them are zero, and no lane reaches
-// another. It stays out of line, so that the whole vectors' loops keep
-// their registers.
+// The steps of a chunk beyond a multiple of kLanes (at most kLanes - 1 per
+// block) run first, one at a time through the reference stages: measured,
+// as quick as one masked vector through this code and a fraction of its
+// size.
 #include <cstdint>
 #include <type_traits>
 
@@ -25,6 +23,11 @@
 #include "engine/kernel/predelay_diffusers.h"
 #include "engine/kernel/scratch.h"
 #include "engine/kernel/walls.h"
+#include "engine/reference/lines.h"
+#include "engine/reference/matrix_stages.h"
+#include "engine/reference/mix_distance.h"
+#include "engine/reference/predelay_diffusers.h"
+#include "engine/reference/walls.h"
 #include "engine/reverb_state.h"
 
 namespace vantorelle::VANTORELLE_KERNEL_NS {
@@ -32,8 +35,8 @@ namespace {
 
 // Walls and smoothing, step by step for both channels, with the generators'
 // walk riding along; smooth[c][j] gets the smoothing of step j (in double
-// the unrounded average); side(v, n) runs after the steps of vector v.
-template <bool Partial, typename Walls, typename Value, typename Side>
+// the unrounded average); side(v) runs after the steps of vector v.
+template <typename Walls, typename Value, typename Side>
 VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const float (&mix)[2][kChunk],
                               const Value (&dryMix)[2][kChunk], Value (&smooth)[2][kChunk],
                               int32_t n, WalkJob& job, Side& side) {
@@ -41,7 +44,7 @@ VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const 
   float sm[2] = {st.smoothL, st.smoothR};
   for (int32_t v = 0; v < n; v += kLanes) {
     walls.load(sc, v);
-    for (int32_t i = 0; i < (Partial ? n : kLanes); ++i) {
+    for (int32_t i = 0; i < kLanes; ++i) {
       const int32_t j = v + i;
       ride.advance();
       walls.step(sc, i, j);
@@ -53,7 +56,7 @@ VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const 
       }
     }
     walls.store(sc, v);
-    side(v, n);
+    side(v);
   }
   walls.save(st);
   st.smoothL = sm[0];
@@ -61,11 +64,11 @@ VR_INLINE void runSerialSteps(ReverbState& st, Scratch& sc, Walls& walls, const 
   ride.finish(job);
 }
 
-// The network for n steps (a multiple of kLanes, or with Partial fewer than
-// kLanes) whose inputs are in[c][0..n) and dry[c][0..n); the values entering
-// the distance chain go to out[c][0..n).
-template <typename Value, bool Partial>
-__attribute__((noinline)) void runNetwork(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
+// The network for n steps (a multiple of kLanes, at most kChunk) whose
+// inputs are in[c][0..n) and dry[c][0..n); the values entering the distance
+// chain go to out[c][0..n).
+template <typename Value>
+VR_INLINE void runNetwork(ReverbState& st, Scratch& sc, const BlockSettings& s, int32_t n,
                           const float* const* in, const double* const* dry, Value* const* out,
                           WalkJob& job) {
   LineRun reads[kNumLines], writes[kNumLines];
@@ -84,11 +87,12 @@ __attribute__((noinline)) void runNetwork(ReverbState& st, Scratch& sc, const Bl
     // Settings as values: the stores of the loops could alias them.
     const float g = s.wetGain;
     const double dryFactor = 1.0 - static_cast<double>(g);
+    // t is read after the loop, which runs at least once (n >= kLanes).
     VecF t[2][4] = {}, o[2][4], sum[2] = {};
-    auto ride = vectorRide(job, (n + kLanes - 1) / kLanes);
+    auto ride = vectorRide(job, n / kLanes);
     for (int32_t j = 0; j < n; j += kLanes) {
       ride.advance();
-      readStage<12, Partial>(reads, j, t);
+      readStage<12>(reads, j, t);
       householderPair(t, o, sum);
       for (int32_t c = 0; c < 2; ++c) {
         for (int32_t k = 0; k < 4; ++k) storeF(sc.fb[c][k] + 1 + j, o[c][k]);
@@ -96,27 +100,25 @@ __attribute__((noinline)) void runNetwork(ReverbState& st, Scratch& sc, const Bl
       }
     }
     ride.finish(job);
-    // t and sum hold the run's last vector; its last step is lane (n - 1) % kLanes.
-    const int32_t last = (n - 1) % kLanes;
     float* const tapState[2] = {st.tapL, st.tapR};
     for (int32_t c = 0; c < 2; ++c)
-      for (int32_t k = 0; k < 4; ++k) tapState[c][k] = t[c][k][last];
-    st.sumL = -sum[0][last];
-    st.sumR = -sum[1][last];
+      for (int32_t k = 0; k < 4; ++k) tapState[c][k] = t[c][k][kLanes - 1];
+    st.sumL = -sum[0][kLanes - 1];
+    st.sumR = -sum[1][kLanes - 1];
     st.mixL = mix[0][n - 1];
     st.mixR = mix[1][n - 1];
   }
 
   // Walls, smoothing and the riding generators: the one-step recursions.
   // Stages 3 and 2 do not depend on them and run beside them, vector by
-  // vector.
+  // vector (out of line: the recursions keep their registers).
   {
-    auto stages = [&](int32_t j, int32_t valid) __attribute__((noinline)) {
-      stageVector<8, 12, Partial>(reads, writes, j, valid);
-      stageVector<4, 8, Partial>(reads, writes, j, valid);
+    auto stages = [&](int32_t j) __attribute__((noinline)) {
+      stageVector<8, 12>(reads, writes, j);
+      stageVector<4, 8>(reads, writes, j);
     };
     withWalls(st, s.reflectCount, s.solidCount, [&](auto walls) {
-      runSerialSteps<Partial>(st, sc, walls, mix, dryMix, smooth, n, job, stages);
+      runSerialSteps(st, sc, walls, mix, dryMix, smooth, n, job, stages);
     });
   }
   {
@@ -129,8 +131,7 @@ __attribute__((noinline)) void runNetwork(ReverbState& st, Scratch& sc, const Bl
   {
     const float f = s.distanceFraction;
     for (int32_t c = 0; c < 2; ++c)
-      for (int32_t j = 0; j < n; j += kLanes)
-        blendVector<Value, Partial>(mix[c] + j, smooth[c] + j, f, out[c] + j, n - j);
+      for (int32_t j = 0; j < n; j += kLanes) blendVector<Value>(mix[c] + j, smooth[c] + j, f, out[c] + j);
   }
 
   // Diffusers 1-4 fed by the predelay and the feedback of the step before,
@@ -142,37 +143,36 @@ __attribute__((noinline)) void runNetwork(ReverbState& st, Scratch& sc, const Bl
       diffusing[k] = s.furnishThreshold <= 3 - k;
       gain[k] = s.diffuserGain[k];
     }
-    auto ride = vectorRide(job, (n + kLanes - 1) / kLanes);
+    auto ride = vectorRide(job, n / kLanes);
     for (int32_t j = 0; j < n; j += kLanes) {
       ride.advance();
       VecF taps[2][4], o[2][4], sum[2];
-      diffusersVector<Partial>(reads, writes, j, n, diffusing, gain, sc.delayed, sc.fb, taps);
+      diffusersVector(reads, writes, j, diffusing, gain, sc.delayed, sc.fb, taps);
       householderPair(taps, o, sum);
-      writeStage<4, Partial>(writes, j, n, o);
+      writeStage<4>(writes, j, o);
     }
     ride.finish(job);
   }
 }
 
-// The leftover steps (fewer than kLanes) as one masked vector, with their
-// inputs copied into zero-padded rows.
+// The leftover steps through the reference stages up to the blend.
 template <typename Value>
-__attribute__((noinline)) void runLeftoverSteps(ReverbState& st, Scratch& sc, const BlockSettings& s,
-                                                int32_t n, const float* const* in,
-                                                const double* const* dry, Value* const* out,
-                                                WalkJob& job) {
-  alignas(32) float inPad[2][kLanes] = {};
-  alignas(32) double dryPad[2][kLanes] = {};
-  for (int32_t c = 0; c < 2; ++c) {
-    for (int32_t j = 0; j < n; ++j) {
-      inPad[c][j] = in[c][j];
-      dryPad[c][j] = dry[c][j];
+__attribute__((noinline)) void runLeftoverSteps(ReverbState& st, const BlockSettings& s, int32_t n,
+                                                const float* const* in, const double* const* dry,
+                                                Value* const* out) {
+  const reference::Lines lines = reference::linesOf(st);
+  for (int32_t j = 0; j < n; ++j) {
+    reference::runDiffusers(st, lines, in[0][j], in[1][j], s);
+    reference::runMatrixStages(st, lines);
+    reference::runWalls(st, s);
+    if constexpr (std::is_same_v<Value, float>) {
+      out[0][j] = reference::mixAndBlend(st.tapL, in[0][j], st.mixL, st.smoothL, s);
+      out[1][j] = reference::mixAndBlend(st.tapR, in[1][j], st.mixR, st.smoothR, s);
+    } else {
+      out[0][j] = reference::mixAndBlend(st.tapL, dry[0][j], st.mixL, st.smoothL, s);
+      out[1][j] = reference::mixAndBlend(st.tapR, dry[1][j], st.mixR, st.smoothR, s);
     }
-    for (int32_t j = n; j < kLanes; ++j) sc.delayed[c][j] = 0.0f;
   }
-  const float* const inRows[2] = {inPad[0], inPad[1]};
-  const double* const dryRows[2] = {dryPad[0], dryPad[1]};
-  runNetwork<Value, true>(st, sc, s, n, inRows, dryRows, out, job);
 }
 
 // The network for the n steps (1 <= n <= kChunk) of a chunk whose inputs are
@@ -183,12 +183,12 @@ VR_INLINE void runChunkSteps(ReverbState& st, Scratch& sc, const BlockSettings& 
   const int32_t rem = n % kLanes;
   const float* const in[2] = {sc.in[0], sc.in[1]};
   const double* const dry[2] = {sc.dry[0], sc.dry[1]};
-  if (rem > 0) runLeftoverSteps<Value>(st, sc, s, rem, in, dry, out, job);
+  if (rem > 0) runLeftoverSteps<Value>(st, s, rem, in, dry, out);
   if (n > rem) {
     const float* const inRest[2] = {sc.in[0] + rem, sc.in[1] + rem};
     const double* const dryRest[2] = {sc.dry[0] + rem, sc.dry[1] + rem};
     Value* const outRest[2] = {out[0] + rem, out[1] + rem};
-    runNetwork<Value, false>(st, sc, s, n - rem, inRest, dryRest, outRest, job);
+    runNetwork<Value>(st, sc, s, n - rem, inRest, dryRest, outRest, job);
   }
 }
 

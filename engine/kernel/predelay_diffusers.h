@@ -63,13 +63,12 @@ __attribute__((noinline)) inline VecPair diffuseInDouble(VecF r, VecF x, VecF f,
 // Diffuser line K for one vector of steps, both channels: reads its cells
 // and its feedback (fb[c] at the vector), writes its new values, leaves its
 // taps in taps[c][K].
-template <int32_t K, bool Partial>
-VR_INLINE void diffuserVector(LineRun* reads, LineRun* writes, int32_t j, int32_t valid,
-                              bool diffusing, float gain, const VecF (&x)[2],
+template <int32_t K>
+VR_INLINE void diffuserVector(LineRun* reads, LineRun* writes, int32_t j, bool diffusing, float gain, const VecF (&x)[2],
                               const float (&fb)[2][4][kChunk + 1], VecF (&taps)[2][4]) {
   const VecF f[2] = {loadF(fb[0][K] + j), loadF(fb[1][K] + j)};
   VecF r[2], v[2];
-  readPair<kRingLength[K], Partial>(reads[K], j, r[0], r[1]);
+  readPair<kRingLength[K]>(reads[K], j, r[0], r[1]);
   const VecF g = splat(gain);
   if (diffusing) {
     VecI inexact = VecI{};
@@ -93,21 +92,20 @@ VR_INLINE void diffuserVector(LineRun* reads, LineRun* writes, int32_t j, int32_
       taps[c][K] = r[c];
     }
   }
-  writePair<kRingLength[K], Partial>(writes[K], j, valid, v[0], v[1]);
+  writePair<kRingLength[K]>(writes[K], j, v[0], v[1]);
 }
 
 // The four diffusers of one vector of steps (delayed[c] and the feedback at
 // the vector), their taps in taps.
-template <bool Partial>
-VR_INLINE void diffusersVector(LineRun* reads, LineRun* writes, int32_t j, int32_t valid,
+VR_INLINE void diffusersVector(LineRun* reads, LineRun* writes, int32_t j,
                                const bool (&diffusing)[4], const float (&gain)[4],
                                const float (&delayed)[2][kChunk],
                                const float (&fb)[2][4][kChunk + 1], VecF (&taps)[2][4]) {
   const VecF x[2] = {loadF(delayed[0] + j), loadF(delayed[1] + j)};
-  diffuserVector<0, Partial>(reads, writes, j, valid, diffusing[0], gain[0], x, fb, taps);
-  diffuserVector<1, Partial>(reads, writes, j, valid, diffusing[1], gain[1], x, fb, taps);
-  diffuserVector<2, Partial>(reads, writes, j, valid, diffusing[2], gain[2], x, fb, taps);
-  diffuserVector<3, Partial>(reads, writes, j, valid, diffusing[3], gain[3], x, fb, taps);
+  diffuserVector<0>(reads, writes, j, diffusing[0], gain[0], x, fb, taps);
+  diffuserVector<1>(reads, writes, j, diffusing[1], gain[1], x, fb, taps);
+  diffuserVector<2>(reads, writes, j, diffusing[2], gain[2], x, fb, taps);
+  diffuserVector<3>(reads, writes, j, diffusing[3], gain[3], x, fb, taps);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parameter_table.h"
 #include "engine/block_settings.h"
 #include "engine/float_environment.h"
 #include "engine/kernel.h"
@@ -148,7 +149,7 @@ void randomState(ReverbState& st, Values& v) {
 }
 
 BlockSettings randomSettings(Values& v, float rate) {
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   float* const values[] = {&p.rt60, &p.furnish, &p.solidWall, &p.reflectWall, &p.predelay, &p.dryWet, &p.distance};
   for (float* x : values) {
     switch (v.below(8)) {
@@ -173,7 +174,7 @@ struct Case {
   StageCase c{};
 };
 
-void makeCase(Stage stage, Values& v, Case& k) {
+void makeCase(Stage stage, Values& v, Case& k, int32_t lanes) {
   v.chooseProfile();
   randomState(*k.state, v);
   StageInput& in = *k.input;
@@ -210,6 +211,8 @@ void makeCase(Stage stage, Values& v, Case& k) {
       if (length > 8) in.stepSize = 1.0f, length = 1;
       if (k.c.n > 48 * length) k.c.n = 48 * length;
     }
+  } else if (kStageInfo[stage].vectors) {
+    k.c.n = lanes * (1 + v.below(kMaxSteps / lanes));  // whole vectors of steps
   } else {
     k.c.n = 1 + v.below(kMaxSteps);
   }
@@ -346,7 +349,7 @@ std::string check(Stage stage, const PathStages& path, const Options& o) {
   auto refOut = std::make_unique<StageOutput>();
   const int32_t cases = stage == kBlock ? o.cases / 4 : o.cases;
   for (int32_t i = 0; i < cases; ++i) {
-    makeCase(stage, v, k);
+    makeCase(stage, v, k, path.lanes);
     *fastState = *k.state;
     *refState = *k.state;
     std::memset(fastOut.get(), 0, sizeof(StageOutput));
@@ -362,8 +365,8 @@ std::string check(Stage stage, const PathStages& path, const Options& o) {
       std::string where = "case " + std::to_string(i) + " (n " + std::to_string(k.c.n);
       if (k.c.doublePath) where += ", double path";
       const int32_t leftover = k.c.n % path.lanes;
-      if (kStageInfo[stage].chunked && leftover != 0)
-        where += ", the first " + std::to_string(leftover) + " in a masked vector";
+      if (stage == kNetwork && leftover != 0)
+        where += ", the first " + std::to_string(leftover) + " through the reference stages";
       return where + "): " + d;
     }
   }
@@ -374,7 +377,7 @@ std::string check(Stage stage, const PathStages& path, const Options& o) {
 // expensive ones (every line diffusing, every wall element treated, the
 // whole distance chain).
 BlockSettings timedSettings(bool expensive) {
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   if (expensive) {
     p.furnish = 1.0f;
     p.solidWall = 0.0f;
@@ -395,7 +398,7 @@ bool hasDoubleForm(Stage stage) {
 double cost(Stage stage, const PathStages& path, bool expensive, bool doublePath) {
   Values v(99);
   Case k;
-  makeCase(stage, v, k);
+  makeCase(stage, v, k, path.lanes);
   v.special = 0.0;
   v.lowExponent = -6;
   v.highExponent = 0;

@@ -1,8 +1,8 @@
 // One kernel path's stages for the stage checker, compiled once per path
 // with that path's flags: each stage of engine/kernel/ run alone on a case,
-// the way the network and the block drivers run it (a chunk's steps beyond
-// a multiple of the vector width first, as one masked vector, then the
-// whole vectors).
+// the way the network and the block drivers run it. The stages that run a
+// chunk's steps as vectors get whole vectors of steps (the steps beyond run
+// through the reference stages, which the network case covers).
 #include <cstring>
 #include <type_traits>
 
@@ -27,16 +27,6 @@ namespace {
 using stages::StageCase;
 using stages::StageOutput;
 
-// The runs of a chunk as the network splits them: body(partial, first, n)
-// for the steps beyond a multiple of kLanes (std::true_type), then for the
-// whole vectors (std::false_type).
-template <typename Body>
-void forRuns(int32_t n, Body&& body) {
-  const int32_t rem = n % kLanes;
-  if (rem > 0) body(std::true_type{}, 0, rem);
-  if (n > rem) body(std::false_type{}, rem, n - rem);
-}
-
 // The read and write runs of lines First..First+Count-1 over n steps; their
 // positions move on.
 template <int32_t First, int32_t Count>
@@ -56,10 +46,9 @@ void lineRunsFor(ReverbState& st, int32_t n, LineRun* reads, LineRun* writes) {
   }
 }
 
-void storeTaps(const VecF (&t)[2][4], float (&dst)[2][4][stages::kMaxSteps], int32_t at, int32_t valid) {
+void storeTaps(const VecF (&t)[2][4], float (&dst)[2][4][stages::kMaxSteps], int32_t at) {
   for (int32_t c = 0; c < 2; ++c)
-    for (int32_t k = 0; k < 4; ++k)
-      for (int32_t i = 0; i < valid; ++i) dst[c][k][at + i] = t[c][k][i];
+    for (int32_t k = 0; k < 4; ++k) storeF(dst[c][k] + at, t[c][k]);
 }
 
 VecF loadTaps(const float (&src)[2][4][stages::kMaxSteps + stages::kPad], int32_t c, int32_t k, int32_t at) {
@@ -68,33 +57,31 @@ VecF loadTaps(const float (&src)[2][4][stages::kMaxSteps + stages::kPad], int32_
 
 void predelayDiffusers(ReverbState& st, const StageCase& cs, StageOutput& out) {
   const stages::StageInput& in = *cs.in;
-  forRuns(cs.n, [&](auto partial, int32_t first, int32_t n) {
-    constexpr bool Partial = decltype(partial)::value;
-    Scratch sc{};
-    for (int32_t c = 0; c < 2; ++c)
-      for (int32_t k = 0; k < 4; ++k)
-        for (int32_t j = 0; j < n; ++j) sc.fb[c][k][j] = in.fb[c][k][first + j];
-    const float* const rows[2] = {in.in[0] + first, in.in[1] + first};
-    runPredelay(st, rows, sc.delayed, n, cs.s.predelayLength);
-    LineRun reads[kNumLines], writes[kNumLines];
-    lineRunsFor<0, 4>(st, n, reads, writes);
-    bool diffusing[4];
-    float gain[4];
-    for (int32_t k = 0; k < 4; ++k) {
-      diffusing[k] = cs.s.furnishThreshold <= 3 - k;
-      gain[k] = cs.s.diffuserGain[k];
-    }
-    for (int32_t j = 0; j < n; j += kLanes) {
-      VecF taps[2][4];
-      diffusersVector<Partial>(reads, writes, j, n, diffusing, gain, sc.delayed, sc.fb, taps);
-      storeTaps(taps, out.taps, first + j, Partial ? n : kLanes);
-    }
-  });
+  const int32_t n = cs.n;
+  Scratch sc{};
+  for (int32_t c = 0; c < 2; ++c)
+    for (int32_t k = 0; k < 4; ++k)
+      for (int32_t j = 0; j < n; ++j) sc.fb[c][k][j] = in.fb[c][k][j];
+  const float* const rows[2] = {in.in[0], in.in[1]};
+  runPredelay(st, rows, sc.delayed, n, cs.s.predelayLength);
+  LineRun reads[kNumLines], writes[kNumLines];
+  lineRunsFor<0, 4>(st, n, reads, writes);
+  bool diffusing[4];
+  float gain[4];
   for (int32_t k = 0; k < 4; ++k) {
-    st.feedbackL[k] = in.fb[0][k][cs.n - 1];
-    st.feedbackR[k] = in.fb[1][k][cs.n - 1];
-    st.tapL[k] = out.taps[0][k][cs.n - 1];
-    st.tapR[k] = out.taps[1][k][cs.n - 1];
+    diffusing[k] = cs.s.furnishThreshold <= 3 - k;
+    gain[k] = cs.s.diffuserGain[k];
+  }
+  for (int32_t j = 0; j < n; j += kLanes) {
+    VecF taps[2][4];
+    diffusersVector(reads, writes, j, diffusing, gain, sc.delayed, sc.fb, taps);
+    storeTaps(taps, out.taps, j);
+  }
+  for (int32_t k = 0; k < 4; ++k) {
+    st.feedbackL[k] = in.fb[0][k][n - 1];
+    st.feedbackR[k] = in.fb[1][k][n - 1];
+    st.tapL[k] = out.taps[0][k][n - 1];
+    st.tapR[k] = out.taps[1][k][n - 1];
   }
 }
 
@@ -104,43 +91,37 @@ void householderStage(ReverbState&, const StageCase& cs, StageOutput& out) {
     for (int32_t c = 0; c < 2; ++c)
       for (int32_t k = 0; k < 4; ++k) t[c][k] = loadTaps(cs.in->taps, c, k, j);
     householderPair(t, o, sum);
-    const int32_t valid = cs.n - j < kLanes ? cs.n - j : kLanes;
-    storeTaps(o, out.fb, j, valid);
-    for (int32_t c = 0; c < 2; ++c)
-      for (int32_t i = 0; i < valid; ++i) out.sums[c][j + i] = -sum[c][i];
+    storeTaps(o, out.fb, j);
+    for (int32_t c = 0; c < 2; ++c) storeF(out.sums[c] + j, -sum[c]);
   }
 }
 
+// The network's order: the final mix of every step, stages 3 and 2 vector
+// by vector, then stage 1.
 void matrixStages(ReverbState& st, const StageCase& cs, StageOutput& out) {
-  forRuns(cs.n, [&](auto partial, int32_t first, int32_t n) {
-    constexpr bool Partial = decltype(partial)::value;
-    LineRun reads[kNumLines], writes[kNumLines];
-    lineRunsFor<4, 12>(st, n, reads, writes);
-    // The network's order: the final mix of every step, stages 3 and 2
-    // vector by vector, then stage 1.
-    for (int32_t j = 0; j < n; j += kLanes) {
-      VecF t[2][4], o[2][4], sum[2];
-      readStage<12, Partial>(reads, j, t);
-      householderPair(t, o, sum);
-      const int32_t valid = Partial ? n : kLanes;
-      storeTaps(t, out.taps, first + j, valid);
-      storeTaps(o, out.fb, first + j, valid);
-      for (int32_t c = 0; c < 2; ++c)
-        for (int32_t i = 0; i < valid; ++i) out.sums[c][first + j + i] = -sum[c][i];
-    }
-    for (int32_t j = 0; j < n; j += kLanes) {
-      stageVector<8, 12, Partial>(reads, writes, j, n);
-      stageVector<4, 8, Partial>(reads, writes, j, n);
-    }
-    for (int32_t j = 0; j < n; j += kLanes) {
-      VecF t[2][4], o[2][4], sum[2];
-      for (int32_t c = 0; c < 2; ++c)
-        for (int32_t k = 0; k < 4; ++k) t[c][k] = loadTaps(cs.in->taps, c, k, first + j);
-      householderPair(t, o, sum);
-      writeStage<4, Partial>(writes, j, n, o);
-    }
-  });
-  const int32_t last = cs.n - 1;
+  const int32_t n = cs.n;
+  LineRun reads[kNumLines], writes[kNumLines];
+  lineRunsFor<4, 12>(st, n, reads, writes);
+  for (int32_t j = 0; j < n; j += kLanes) {
+    VecF t[2][4], o[2][4], sum[2];
+    readStage<12>(reads, j, t);
+    householderPair(t, o, sum);
+    storeTaps(t, out.taps, j);
+    storeTaps(o, out.fb, j);
+    for (int32_t c = 0; c < 2; ++c) storeF(out.sums[c] + j, -sum[c]);
+  }
+  for (int32_t j = 0; j < n; j += kLanes) {
+    stageVector<8, 12>(reads, writes, j);
+    stageVector<4, 8>(reads, writes, j);
+  }
+  for (int32_t j = 0; j < n; j += kLanes) {
+    VecF t[2][4], o[2][4], sum[2];
+    for (int32_t c = 0; c < 2; ++c)
+      for (int32_t k = 0; k < 4; ++k) t[c][k] = loadTaps(cs.in->taps, c, k, j);
+    householderPair(t, o, sum);
+    writeStage<4>(writes, j, o);
+  }
+  const int32_t last = n - 1;
   for (int32_t k = 0; k < 4; ++k) {
     st.tapL[k] = out.taps[0][k][last];
     st.tapR[k] = out.taps[1][k][last];
@@ -152,65 +133,60 @@ void matrixStages(ReverbState& st, const StageCase& cs, StageOutput& out) {
 }
 
 void walls(ReverbState& st, const StageCase& cs, StageOutput& out) {
-  forRuns(cs.n, [&](auto, int32_t first, int32_t n) {
-    Scratch sc{};
-    for (int32_t c = 0; c < 2; ++c)
-      for (int32_t k = 0; k < 4; ++k)
-        for (int32_t j = 0; j < n; ++j) sc.fb[c][k][j + 1] = cs.in->fb[c][k][first + j];
-    withWalls(st, cs.s.reflectCount, cs.s.solidCount, [&](auto w) {
-      for (int32_t v = 0; v < n; v += kLanes) {
-        w.load(sc, v);
-        for (int32_t i = 0; i < kLanes && v + i < n; ++i) w.step(sc, i, v + i);
-        w.store(sc, v);
-      }
-      w.save(st);
-    });
-    for (int32_t c = 0; c < 2; ++c)
-      for (int32_t k = 0; k < 4; ++k)
-        for (int32_t j = 0; j < n; ++j) out.fb[c][k][first + j] = sc.fb[c][k][j + 1];
+  const int32_t n = cs.n;
+  Scratch sc{};
+  for (int32_t c = 0; c < 2; ++c)
+    for (int32_t k = 0; k < 4; ++k)
+      for (int32_t j = 0; j < n; ++j) sc.fb[c][k][j + 1] = cs.in->fb[c][k][j];
+  withWalls(st, cs.s.reflectCount, cs.s.solidCount, [&](auto w) {
+    for (int32_t v = 0; v < n; v += kLanes) {
+      w.load(sc, v);
+      for (int32_t i = 0; i < kLanes; ++i) w.step(sc, i, v + i);
+      w.store(sc, v);
+    }
+    w.save(st);
   });
+  for (int32_t c = 0; c < 2; ++c)
+    for (int32_t k = 0; k < 4; ++k)
+      for (int32_t j = 0; j < n; ++j) out.fb[c][k][j] = sc.fb[c][k][j + 1];
   for (int32_t k = 0; k < 4; ++k) {
-    st.feedbackL[k] = out.fb[0][k][cs.n - 1];
-    st.feedbackR[k] = out.fb[1][k][cs.n - 1];
+    st.feedbackL[k] = out.fb[0][k][n - 1];
+    st.feedbackR[k] = out.fb[1][k][n - 1];
   }
 }
 
 template <typename Value>
 void mixDistanceIn(ReverbState& st, const StageCase& cs, StageOutput& out) {
   const stages::StageInput& in = *cs.in;
-  alignas(32) Value blend[2][stages::kMaxSteps + stages::kPad];
-  forRuns(cs.n, [&](auto partial, int32_t first, int32_t n) {
-    constexpr bool Partial = decltype(partial)::value;
-    alignas(32) float mix[2][kChunk + stages::kPad] = {};
-    alignas(32) Value dryMix[2][kChunk + stages::kPad] = {};
-    alignas(32) Value smooth[2][kChunk + stages::kPad] = {};
-    const float g = cs.s.wetGain;
-    const double dryFactor = 1.0 - static_cast<double>(g);
-    for (int32_t j = 0; j < n; j += kLanes) {
-      for (int32_t c = 0; c < 2; ++c) {
-        VecF t[4];
-        for (int32_t k = 0; k < 4; ++k) t[k] = loadTaps(in.taps, c, k, first + j);
-        const VecF sum = ((t[1] + t[0]) + t[2]) + t[3];
-        wetDryMix<Value>(sum, in.in[c] + first + j, in.dry[c] + first + j, g, dryFactor,
-                         mix[c] + j, dryMix[c] + j);
-      }
+  const int32_t n = cs.n;
+  alignas(32) Value blend[2][stages::kMaxSteps];
+  alignas(32) float mix[2][kChunk] = {};
+  alignas(32) Value dryMix[2][kChunk] = {};
+  alignas(32) Value smooth[2][kChunk] = {};
+  const float g = cs.s.wetGain;
+  const double dryFactor = 1.0 - static_cast<double>(g);
+  for (int32_t j = 0; j < n; j += kLanes) {
+    for (int32_t c = 0; c < 2; ++c) {
+      VecF t[4];
+      for (int32_t k = 0; k < 4; ++k) t[k] = loadTaps(in.taps, c, k, j);
+      const VecF sum = ((t[1] + t[0]) + t[2]) + t[3];
+      wetDryMix<Value>(sum, in.in[c] + j, in.dry[c] + j, g, dryFactor, mix[c] + j, dryMix[c] + j);
     }
-    st.mixL = mix[0][n - 1];
-    st.mixR = mix[1][n - 1];
-    float sm[2] = {st.smoothL, st.smoothR};
-    for (int32_t j = 0; j < n; ++j)
-      for (int32_t c = 0; c < 2; ++c)
-        smooth[c][j] = smoothStep(sm[c], mix[c][j], std::is_same_v<Value, float> ? Value(0) : dryMix[c][j]);
-    st.smoothL = sm[0];
-    st.smoothR = sm[1];
+  }
+  st.mixL = mix[0][n - 1];
+  st.mixR = mix[1][n - 1];
+  float sm[2] = {st.smoothL, st.smoothR};
+  for (int32_t j = 0; j < n; ++j)
     for (int32_t c = 0; c < 2; ++c)
-      for (int32_t j = 0; j < n; j += kLanes)
-        blendVector<Value, Partial>(mix[c] + j, smooth[c] + j, cs.s.distanceFraction,
-                                    blend[c] + first + j, n - j);
-  });
+      smooth[c][j] = smoothStep(sm[c], mix[c][j], std::is_same_v<Value, float> ? Value(0) : dryMix[c][j]);
+  st.smoothL = sm[0];
+  st.smoothR = sm[1];
+  for (int32_t c = 0; c < 2; ++c)
+    for (int32_t j = 0; j < n; j += kLanes)
+      blendVector<Value>(mix[c] + j, smooth[c] + j, cs.s.distanceFraction, blend[c] + j);
   Value* const rows[2] = {blend[0], blend[1]};
   float* const outs[2] = {out.values[0], out.values[1]};
-  runChainSteps(st, cs.s, rows, cs.n, outs);
+  runChainSteps(st, cs.s, rows, n, outs);
 }
 
 void mixDistance(ReverbState& st, const StageCase& cs, StageOutput& out) {

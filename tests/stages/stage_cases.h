@@ -58,14 +58,14 @@ enum Stage : int32_t {
 struct StageInfo {
   const char* name;
   bool hostRate;  // n counts host samples (else internal steps)
-  bool chunked;   // runs a chunk's steps as the network does: the leftover ones masked
+  bool vectors;   // runs whole vectors of steps (the network runs the rest)
 };
 inline constexpr StageInfo kStageInfo[kStageCount] = {
-    {"predelay and diffusers", false, true}, {"householder", false, false},
+    {"predelay and diffusers", false, true}, {"householder", false, true},
     {"matrix stages", false, true},          {"wall treatments", false, true},
     {"mix and distance", false, true},       {"guard", true, false},
     {"interpolation and dither", true, false}, {"generators", true, false},
-    {"network", false, true},                {"block", true, false}};
+    {"network", false, false},               {"block", true, false}};
 
 using StageRun = void (*)(ReverbState& st, const StageCase& c, StageOutput& out);
 
