@@ -25,6 +25,7 @@
 #include "engine/block_settings.h"
 #include "engine/kernel.h"
 #include "engine/reverb.h"
+#include "testing/engine_settings.h"
 
 namespace {
 
@@ -73,17 +74,6 @@ double cyclesPerTick() {
 #else
   return 0.0;
 #endif
-}
-
-ParameterValues settings(bool expensive) {
-  ParameterValues p = kDefaultValues;
-  if (expensive) {
-    p.distance = 1.0f;
-    p.furnish = 1.0f;
-    p.solidWall = 0.0f;
-    p.reflectWall = 0.0f;
-  }
-  return p;
 }
 
 // Host samples per internal step at a rate (the accumulator from zero).
@@ -135,7 +125,7 @@ void runEngine(benchmark::State& state, float rate, bool expensive, int instance
   std::vector<std::unique_ptr<Engine>> engines;
   for (int i = 0; i < instances; ++i)
     engines.push_back(std::make_unique<Engine>(16386u + 7919u * i, 99991u + 104729u * i));
-  const ParameterValues params = settings(expensive);
+  const ParameterValues params = vantorelle::measuredSettings(expensive);
   std::vector<Sample> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
   Noise noise;
   for (int32_t i = 0; i < kBlock; ++i) {

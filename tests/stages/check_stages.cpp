@@ -27,6 +27,7 @@
 #include "engine/parameters.h"
 #include "engine/reverb_state.h"
 #include "engine/state_reset.h"
+#include "testing/engine_settings.h"
 #include "tests/stages/stage_cases.h"
 
 // The fast paths compiled into this checker.
@@ -373,20 +374,6 @@ std::string check(Stage stage, const PathStages& path, const Options& o) {
   return {};
 }
 
-// The settings the timing mode measures: the defaults, and the most
-// expensive ones (every line diffusing, every wall element treated, the
-// whole distance chain).
-BlockSettings timedSettings(bool expensive) {
-  ParameterValues p = kDefaultValues;
-  if (expensive) {
-    p.furnish = 1.0f;
-    p.solidWall = 0.0f;
-    p.reflectWall = 0.0f;
-    p.distance = 1.0f;
-  }
-  return computeBlockSettings(p, 48000.0f);
-}
-
 // Whether a stage has a double path form of its own.
 bool hasDoubleForm(Stage stage) {
   return stage == kMixDistance || stage == kGuard || stage == kInterpolationDither ||
@@ -403,7 +390,7 @@ double cost(Stage stage, const PathStages& path, bool expensive, bool doublePath
   v.lowExponent = -6;
   v.highExponent = 0;
   randomState(*k.state, v);
-  k.c.s = timedSettings(expensive);
+  k.c.s = computeBlockSettings(vantorelle::measuredSettings(expensive), 48000.0f);
   k.c.doublePath = doublePath;
   k.c.n = kStageInfo[stage].hostRate ? (stage == kInterpolationDither ? 48 : 512) : 48;
   k.input->stepSize = k.c.s.subPhaseStep;

@@ -190,10 +190,7 @@ void mixDistanceIn(ReverbState& st, const StageCase& cs, StageOutput& out) {
 }
 
 void mixDistance(ReverbState& st, const StageCase& cs, StageOutput& out) {
-  if (cs.doublePath)
-    mixDistanceIn<double>(st, cs, out);
-  else
-    mixDistanceIn<float>(st, cs, out);
+  stages::inPrecision(cs, [&](auto v) { mixDistanceIn<decltype(v)>(st, cs, out); });
 }
 
 void guard(ReverbState&, const StageCase& cs, StageOutput& out) {
@@ -280,10 +277,7 @@ void networkIn(ReverbState& st, const StageCase& cs, StageOutput& out) {
 }
 
 void network(ReverbState& st, const StageCase& cs, StageOutput& out) {
-  if (cs.doublePath)
-    networkIn<double>(st, cs, out);
-  else
-    networkIn<float>(st, cs, out);
+  stages::inPrecision(cs, [&](auto v) { networkIn<decltype(v)>(st, cs, out); });
 }
 
 void block(ReverbState& st, const StageCase& cs, StageOutput& out) {

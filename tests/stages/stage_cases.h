@@ -69,6 +69,15 @@ inline constexpr StageInfo kStageInfo[kStageCount] = {
 
 using StageRun = void (*)(ReverbState& st, const StageCase& c, StageOutput& out);
 
+// run(0.0f) or run(0.0) by the case's precision.
+template <typename Run>
+void inPrecision(const StageCase& c, Run&& run) {
+  if (c.doublePath)
+    run(0.0);
+  else
+    run(0.0f);
+}
+
 struct PathStages {
   const char* name;
   int32_t lanes;  // vector width in floats
