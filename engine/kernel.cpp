@@ -60,16 +60,30 @@ bool kernelPathAvailable(KernelPath path) {
          (path == KernelPath::Avx2 && cpuHasAvx2());
 }
 
-Kernel kernelOf(KernelPath path) {
+BlockKernel<float> singleKernelOf(KernelPath path) {
   switch (path) {
-    case KernelPath::Reference: return {reference::processSingle, reference::processDouble};
+    case KernelPath::Reference: return reference::processSingle;
 #if defined(VANTORELLE_KERNELS_X86)
-    case KernelPath::Avx2: return {avx2::processSingle, avx2::processDouble};
-    default: return {sse2::processSingle, sse2::processDouble};
+    case KernelPath::Avx2: return avx2::processSingle;
+    default: return sse2::processSingle;
 #elif defined(VANTORELLE_KERNELS_NEON)
-    default: return {neon::processSingle, neon::processDouble};
+    default: return neon::processSingle;
 #else
-    default: return {generic::processSingle, generic::processDouble};
+    default: return generic::processSingle;
+#endif
+  }
+}
+
+BlockKernel<double> doubleKernelOf(KernelPath path) {
+  switch (path) {
+    case KernelPath::Reference: return reference::processDouble;
+#if defined(VANTORELLE_KERNELS_X86)
+    case KernelPath::Avx2: return avx2::processDouble;
+    default: return sse2::processDouble;
+#elif defined(VANTORELLE_KERNELS_NEON)
+    default: return neon::processDouble;
+#else
+    default: return generic::processDouble;
 #endif
   }
 }

@@ -31,20 +31,16 @@ template <typename Sample>
 using BlockKernel = void (*)(ReverbState&, const Sample* inL, const Sample* inR, Sample* outL,
                              Sample* outR, int32_t count, const BlockSettings&);
 
-// One path's two process functions. [any-thread]
-struct Kernel {
-  BlockKernel<float> processSingle;
-  BlockKernel<double> processDouble;
-};
-
 // "sse2", "avx2", "neon", "generic", "reference". [any-thread]
 const char* kernelPathName(KernelPath path);
 // The path of that name; false for none. [any-thread]
 bool kernelPathNamed(const char* name, KernelPath& path);
 // True when this build has the path and the CPU (and OS) can run it. [any-thread]
 bool kernelPathAvailable(KernelPath path);
-// The kernel of a path that kernelPathAvailable accepts. [any-thread]
-Kernel kernelOf(KernelPath path);
+// The block kernel of a path that kernelPathAvailable accepts, in one
+// precision (a build that never processes doubles links none). [any-thread]
+BlockKernel<float> singleKernelOf(KernelPath path);
+BlockKernel<double> doubleKernelOf(KernelPath path);
 // The path that process calls use: the widest available one unless forced. [any-thread]
 KernelPath activeKernelPath();
 // The path chosen when the library loaded (the widest available one). [any-thread]

@@ -6,8 +6,8 @@
 namespace vantorelle {
 namespace {
 
-BlockKernel<float> kernelFor(const Kernel& k, const float*) { return k.processSingle; }
-BlockKernel<double> kernelFor(const Kernel& k, const double*) { return k.processDouble; }
+BlockKernel<float> kernelFor(KernelPath path, const float*) { return singleKernelOf(path); }
+BlockKernel<double> kernelFor(KernelPath path, const double*) { return doubleKernelOf(path); }
 
 // Block set-up, the kernel of the chosen path, and the reset of a state that
 // a non-finite value has reached.
@@ -18,7 +18,7 @@ void processFrame(ReverbState& st, KernelPath path, const Sample* inL, const Sam
   ScopedFloatDefaults floatDefaults;
   const BlockSettings s = computeBlockSettings(params, sampleRate);
   if (count <= 0) return;
-  kernelFor(kernelOf(path), inL)(st, inL, inR, outL, outR, count, s);
+  kernelFor(path, inL)(st, inL, inR, outL, outR, count, s);
   if (stateIsPoisoned(st)) resetToConstruction(st);
 }
 

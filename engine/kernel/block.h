@@ -34,7 +34,7 @@ __attribute__((noinline)) void processEveryStep(ReverbState& st, const Sample* i
                                                 const Sample* inR, Sample* outL, Sample* outR,
                                                 int32_t count, const BlockSettings& s) {
   Scratch sc;
-  using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
+  using Value = ValueOf<Sample>;
   // gen[c][h]: the generator state before host sample h of the span (and
   // after the one before). While a chunk runs, the next chunk's states are
   // its left orbit and the right walk riding along the serial loop; those
@@ -156,7 +156,7 @@ template <typename Sample>
 void processSubSteps(ReverbState& st, const Sample* inL, const Sample* inR, Sample* outL,
                      Sample* outR, int32_t count, const BlockSettings& s) {
   Scratch sc;
-  using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
+  using Value = ValueOf<Sample>;
   const float stepSize = s.subPhaseStep;
   HostPass passes[2];
   int32_t b = 0;
@@ -228,7 +228,7 @@ __attribute__((noinline)) void processCycled(ReverbState& st, const Sample* inL,
                                              const Sample* inR, Sample* outL, Sample* outR,
                                              int32_t count, const BlockSettings& s,
                                              const StepCycle& cy) {
-  using Value = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
+  using Value = ValueOf<Sample>;
   const int32_t n = cy.length;
   GenPair g = {st.rngL, st.rngR, 0, 0};
 
@@ -321,7 +321,7 @@ __attribute__((noinline)) void processCycled(ReverbState& st, const Sample* inL,
   st.rngR = gen[1][0];
 }
 
-// The two paths stay out of line (processSubSteps by its size alone), each
+// The drivers stay out of line (processSubSteps by its size alone), each
 // with its own scratch, so that the stack holds the buffers of one of them
 // at a time.
 template <typename Sample>

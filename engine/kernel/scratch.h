@@ -7,6 +7,7 @@
 // time, each stage reading its lines' cells before the stage before it
 // overwrites them.
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/kernel/target.h"
 
@@ -15,6 +16,11 @@ namespace {
 
 constexpr int32_t kChunk = 48;     // shortest delay (line 10) in internal steps
 constexpr int32_t kMaxHost = 256;  // host samples gathered per chunk at most
+
+// The precision of the values a path carries from the mix to the output:
+// float, or double in the double path.
+template <typename Sample>
+using ValueOf = std::conditional_t<std::is_same_v<Sample, float>, float, double>;
 
 struct Scratch {
   alignas(32) float in[2][kChunk];         // predelay input per step
