@@ -254,7 +254,7 @@ VR_CHAIN_INLINE void runDistanceChainIn(float* cellsL, float* cellsR, int32_t wh
 // The chain over stages whole - 1 down to 0 of both channels (cells cellsL,
 // cellsR) over the runs vl, vr of n values, in place. whole may be 0.
 template <typename Value>
-__attribute__((noinline)) void runDistanceChain(float* cellsL, float* cellsR, int32_t whole, Value* vl, Value* vr,
+inline void runDistanceChain(float* cellsL, float* cellsR, int32_t whole, Value* vl, Value* vr,
                              int32_t n) {
   constexpr int kRows = std::is_same_v<Value, float> ? kChainRowsF : kChainRowsD;
   runDistanceChainIn<Value, kRows>(cellsL, cellsR, whole, vl, vr, n);
