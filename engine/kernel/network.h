@@ -157,7 +157,7 @@ VR_INLINE void runNetwork(ReverbState& st, Scratch& sc, const BlockSettings& s, 
 
 // The leftover steps through the reference stages up to the blend.
 template <typename Value>
-__attribute__((noinline)) void runLeftoverSteps(ReverbState& st, const BlockSettings& s, int32_t n,
+VR_INLINE void runLeftoverSteps(ReverbState& st, const BlockSettings& s, int32_t n,
                                                 const float* const* in, const double* const* dry,
                                                 Value* const* out) {
   const reference::Lines lines = reference::linesOf(st);
