@@ -1,8 +1,11 @@
 # A shipped Linux module: it exports only the names its version script lists
 # (relinked when the script changes), carries the C++ and GCC runtimes, and
 # leaves no symbol undefined, so that it needs only the C library.
+# --gc-sections drops the parts of the static runtimes that nothing calls:
+# among them std::random_device, which libstdc++'s string instantiations
+# pull in and which would make the module need arc4random (glibc 2.36).
 function(vantorelle_linux_module target version_script)
   target_link_options(${target} PRIVATE -static-libgcc -static-libstdc++
-    -Wl,--version-script=${version_script} -Wl,--no-undefined)
+    -Wl,--version-script=${version_script} -Wl,--no-undefined -Wl,--gc-sections)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${version_script})
 endfunction()
