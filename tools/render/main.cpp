@@ -142,22 +142,21 @@ Options parseOptions(int argc, char** argv) {
   return o;
 }
 
-// This build's plug-in, found from the executable's own location first so
-// that a moved build tree still works, then at the path known at build time.
+// The default plug-in, looked up from the executable's own location: beside
+// it (a release archive), in ../lib/vst (installed under a prefix such as
+// /usr), then where this build tree keeps it (the tree may have moved).
 std::string defaultPlugin() {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::vector<std::string> candidates;
-  if (n > 0) {
-    std::string dir(self, static_cast<size_t>(n));
-    dir = dir.substr(0, dir.rfind('/'));
-    candidates.push_back(dir + "/" VANTORELLE_PLUGIN_FROM_TOOL);
-  }
-  candidates.push_back(VANTORELLE_PLUGIN_PATH);
+  if (n <= 0) throw Error("cannot find the plug-in: give --plugin PATH");
+  std::string dir(self, static_cast<size_t>(n));
+  dir = dir.substr(0, dir.rfind('/'));
+  const std::string candidates[] = {dir + "/Vantorelle.so", dir + "/../lib/vst/Vantorelle.so",
+                                    dir + "/" VANTORELLE_PLUGIN_FROM_TOOL};
   for (const std::string& c : candidates)
     if (access(c.c_str(), F_OK) == 0) return c;
-  throw Error("the plug-in was not found at " + candidates.back() +
-              " (build it first, or give --plugin PATH)");
+  throw Error("the plug-in was not found beside " + dir + ", in " + dir +
+              "/../lib/vst or in this build tree (build it first, or give --plugin PATH)");
 }
 
 std::string parameterList(const Plugin& plugin) {
