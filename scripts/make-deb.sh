@@ -27,10 +27,10 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$here" log -1 --format=%
 contents() {
   local vst3_arch=$1
   cat <<EOF
-tree     plugin/Vantorelle.so                      usr/lib/vst/Vantorelle.so
+tree     formats/vst2/Vantorelle.so                usr/lib/vst/Vantorelle.so
 tree     lv2/Vantorelle.lv2                        usr/lib/lv2/Vantorelle.lv2
 tree     vst3/Vantorelle.vst3/Contents/$vst3_arch  usr/lib/vst3/Vantorelle.vst3/Contents/$vst3_arch
-tree     clap/Vantorelle.clap                      usr/lib/clap/Vantorelle.clap
+tree     formats/clap/Vantorelle.clap              usr/lib/clap/Vantorelle.clap
 presets  presets/fxp                               usr/share/vantorelle/presets
 presets  presets/vst3                              usr/share/vst3/presets/fenwhistle/Vantorelle
 EOF
