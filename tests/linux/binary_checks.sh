@@ -56,7 +56,18 @@ check_lv2() {  # check_lv2 KIND BUNDLE
   rm -rf "$work/lv2path" && mkdir -p "$work/lv2path"
   ln -s "$bundle" "$work/lv2path/"
   export LV2_PATH=$work/lv2path:/usr/lib/lv2
-  target_tool "${target_of[$archive]}" lv2host || true
+  local key=${target_of[$archive]:-}
+  if [[ $key == riscv64 ]]; then
+    # Debian 12 has no lilv for riscv64, so no LV2 test host: the bundle's
+    # files, exports and dependencies (its shell runs through its
+    # descriptor in that tree's own tests).
+    echo "(riscv64: no LV2 test host on lilv; the bundle's files checked)"
+    NM=riscv64-linux-gnu-nm OBJDUMP=riscv64-linux-gnu-objdump \
+      "$here/tests/lv2/check_bundle.sh" "$bundle" > "$work/check.log" 2>&1 ||
+      { tail -n 5 "$work/check.log"; fail "$archive: $(basename "$bundle") fails its checks"; }
+    return
+  fi
+  target_tool "$key" lv2host || true
   lv2host=("${tool[@]}")
   if [[ -x ${lv2host[-1]} ]]; then
     "${lv2host[@]}" probe urn:fenwhistle:vantorelle > "$work/check.log" 2>&1 ||

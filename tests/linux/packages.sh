@@ -60,16 +60,7 @@ for arch in "${!deb_tree[@]}"; do
   [[ $values == "$expected_values" ]] || fail "$deb: usr/lib/vst/Vantorelle.so loads the presets as"$'\n'"$values"
   check_vst3 "$arch" "$root/usr/lib/vst3/Vantorelle.vst3" "$root/usr/share/vst3/presets/fenwhistle/Vantorelle"
   check_clap "$arch" "$root/usr/lib/clap/Vantorelle.clap" "${fxps[@]}"
-  if target_tool "${target_of[$arch]}" lv2host; then
-    check_lv2 "$arch" "$root/usr/lib/lv2/Vantorelle.lv2"
-  else
-    # Debian 12 has no lilv for this architecture: the bundle's files only.
-    echo "($arch: no LV2 test host on lilv; the bundle's files checked)"
-    NM=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2> /dev/null)-nm \
-      OBJDUMP=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2> /dev/null)-objdump \
-      "$here/tests/lv2/check_bundle.sh" "$root/usr/lib/lv2/Vantorelle.lv2" > "$work/check.log" 2>&1 ||
-      { tail -n 5 "$work/check.log"; fail "$deb: usr/lib/lv2/Vantorelle.lv2 fails its checks"; }
-  fi
+  check_lv2 "$arch" "$root/usr/lib/lv2/Vantorelle.lv2"
   if [[ -x ${deb_tree[$arch]}/tools/render/vantorelle-render ]]; then
     [[ -f $root/usr/share/man/man1/vantorelle-render.1.gz ]] || fail "$deb: no man page for vantorelle-render"
     check_render "$arch" "$root/usr/bin/vantorelle-render" "${fxps[@]}"
