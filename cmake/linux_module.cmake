@@ -11,4 +11,6 @@ function(vantorelle_linux_module target version_script)
     -Wl,--version-script=${version_script} -Wl,--no-undefined -Wl,--gc-sections
     -Wl,-z,relro,-z,now)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${version_script})
+  # Every shipped module, for the checks of what a user's system must have.
+  set_property(GLOBAL APPEND PROPERTY VANTORELLE_SHIPPED_MODULES ${target})
 endfunction()

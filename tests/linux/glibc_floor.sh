@@ -28,6 +28,6 @@ for file in "$@"; do
     fi
     [[ $(printf '%s\n%s\n' "$highest" "$version" | sort -V | tail -n 1) == "$version" ]] && highest=$version
   done <<< "$needs"
-  echo "$(basename "$file"): GLIBC_$highest at the newest"
+  echo "$(basename "$(dirname "$file")")/$(basename "$file"): GLIBC_$highest at the newest"
 done
 exit $status
