@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "testing/hostkit/hostkit.h"
-#include "tools/presets/vst_preset_file.h"
+#include "core/preset_file.h"
 #include "testing/scenario/scenario.h"
 #include "testing/testhost/check.h"
 #include "testing/testhost/host.h"
@@ -29,6 +29,7 @@ using namespace testhost;
 using hostkit::bitsOf;
 using hostkit::writeFile;
 namespace sc = vantorelle::scenario;
+namespace vstpreset = vantorelle::vstpreset;
 
 namespace {
 

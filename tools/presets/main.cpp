@@ -20,7 +20,7 @@
 #include "core/state_chunk.h"
 #include "formats/lv2/ports.h"
 #include "tools/presets/factory_presets.h"
-#include "tools/presets/vst_preset_file.h"
+#include "core/preset_file.h"
 
 using namespace vantorelle;
 namespace fs = std::filesystem;
