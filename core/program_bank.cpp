@@ -19,51 +19,48 @@ void storeWord(unsigned char* b, uint32_t word) {
   for (int k = 0; k < 4; ++k) b[k] = static_cast<unsigned char>(word >> (24 - 8 * k));
 }
 
+namespace {
+
+// The shared fields stand at the same places in both headers, from byte 4
+// on; each header's own begin at byte 28.
+constexpr size_t kOwnFields = 28;
+
+void decodeShared(const unsigned char* image, Header& h) {
+  uint32_t* fields[] = {&h.byteSize, &h.kind, &h.version, &h.pluginId, &h.pluginVersion, &h.count};
+  for (size_t i = 0; i < 6; ++i) *fields[i] = loadWord(image + 4 + 4 * i);
+}
+
+void encodeShared(const Header& h, unsigned char* image) {
+  const uint32_t fields[] = {kMagic,      h.byteSize,      h.kind, h.version,
+                             h.pluginId, h.pluginVersion, h.count};
+  for (size_t i = 0; i < 7; ++i) storeWord(image + 4 * i, fields[i]);
+}
+
+}  // namespace
+
 ProgramHeader decodeProgramHeader(const unsigned char (&image)[kProgramHeaderSize]) {
   ProgramHeader h;
-  h.byteSize = loadWord(image + 4);
-  h.kind = loadWord(image + 8);
-  h.version = loadWord(image + 12);
-  h.pluginId = loadWord(image + 16);
-  h.pluginVersion = loadWord(image + 20);
-  h.count = loadWord(image + 24);
-  std::memcpy(h.name, image + 28, kNameSize);
+  decodeShared(image, h);
+  std::memcpy(h.name, image + kOwnFields, kNameSize);
   return h;
 }
 
 BankHeader decodeBankHeader(const unsigned char (&image)[kBankHeaderSize]) {
   BankHeader h;
-  h.byteSize = loadWord(image + 4);
-  h.kind = loadWord(image + 8);
-  h.version = loadWord(image + 12);
-  h.pluginId = loadWord(image + 16);
-  h.pluginVersion = loadWord(image + 20);
-  h.count = loadWord(image + 24);
-  h.currentProgram = loadWord(image + 28);
+  decodeShared(image, h);
+  h.currentProgram = loadWord(image + kOwnFields);
   return h;
 }
 
 void encodeHeader(const ProgramHeader& h, unsigned char (&image)[kProgramHeaderSize]) {
-  storeWord(image, kMagic);
-  storeWord(image + 4, h.byteSize);
-  storeWord(image + 8, h.kind);
-  storeWord(image + 12, h.version);
-  storeWord(image + 16, h.pluginId);
-  storeWord(image + 20, h.pluginVersion);
-  storeWord(image + 24, h.count);
-  std::memcpy(image + 28, h.name, kNameSize);
+  encodeShared(h, image);
+  std::memcpy(image + kOwnFields, h.name, kNameSize);
 }
 
 void encodeHeader(const BankHeader& h, unsigned char (&image)[kBankHeaderSize]) {
   std::memset(image, 0, sizeof image);
-  storeWord(image, kMagic);
-  storeWord(image + 4, h.byteSize);
-  storeWord(image + 8, h.kind);
-  storeWord(image + 12, h.version);
-  storeWord(image + 16, h.pluginId);
-  storeWord(image + 20, h.pluginVersion);
-  storeWord(image + 24, h.count);
-  storeWord(image + 28, h.currentProgram);
+  encodeShared(h, image);
+  storeWord(image + kOwnFields, h.currentProgram);
 }
 
 int32_t MemorySource::read(void* to, int32_t n) {

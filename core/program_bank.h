@@ -48,23 +48,20 @@ inline constexpr size_t kWrapperHeaderSize = 16;   // 'VstW' to the bypass
 uint32_t loadWord(const unsigned char* bytes);
 void storeWord(unsigned char* bytes, uint32_t word);
 
-// The fields after 'CcnK', in their order.
-struct ProgramHeader {
+// The fields after 'CcnK', in their order: those both headers open with,
+// then each one's own.
+struct Header {
   uint32_t byteSize;
-  uint32_t kind;  // kProgramValues or kProgramChunk
+  uint32_t kind;
   uint32_t version;
   uint32_t pluginId;
   uint32_t pluginVersion;
-  uint32_t count;  // parameters
+  uint32_t count;  // parameters of a program, programs of a bank
+};
+struct ProgramHeader : Header {  // kind kProgramValues or kProgramChunk
   char name[kNameSize];
 };
-struct BankHeader {
-  uint32_t byteSize;
-  uint32_t kind;  // kBankPrograms or kBankChunk
-  uint32_t version;
-  uint32_t pluginId;
-  uint32_t pluginVersion;
-  uint32_t count;  // programs
+struct BankHeader : Header {  // kind kBankPrograms or kBankChunk
   uint32_t currentProgram;
 };
 
