@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "formats/clap/parameter_exchange.h"
 #include "core/display_text.h"
 #include "core/identity.h"
 #include "core/parameter_table.h"
@@ -15,6 +14,7 @@
 #include "core/timed_changes.h"
 #include "core/version.h"
 #include "engine/reverb.h"
+#include "formats/clap/parameter_exchange.h"
 
 namespace vantorelle::clap {
 namespace {

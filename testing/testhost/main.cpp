@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/hostkit/hostkit.h"
 #include "core/preset_file.h"
+#include "testing/hostkit/hostkit.h"
 #include "testing/scenario/scenario.h"
 #include "testing/testhost/check.h"
 #include "testing/testhost/host.h"

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/identity.h"
+#include "core/preset_file.h"
 #include "core/state_chunk.h"
 #include "core/version.h"
-#include "core/preset_file.h"
 #include "tools/render/audio_file.h"
 #include "tools/render/demo_signal.h"
 #include "tools/render/error.h"
