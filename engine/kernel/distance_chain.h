@@ -1,21 +1,33 @@
 #pragma once
 // Distance chain of both channels: a cascade of one-pole averaging stages,
 // stage whole - 1 first, over a run of values in place. Cost: 2 operations
-// per stage and step, the stages of a tick side by side in the lanes.
+// per stage and step (4 in double: the rounding to float and back), the
+// stages of a tick side by side in the lanes.
 //
-// The stages run as a wavefront across vector lanes. In a pass over `lanes`
-// stages from `top` down, lane i holds stage top - i and at tick t works on
-// step t - i: its input is lane i - 1's output of the tick before (a shift
-// by one lane) and each tick a new step enters lane 0. A pass takes
-// n + lanes - 1 ticks, and within a tick its vectors are independent, so
-// they overlap where a single recursion would wait on its own latency.
-// A vector holds kChainStagesF (kChainStagesD) consecutive stages of each
+// The stages run as a wavefront. A pass takes `lanes` stages from `top`
+// down; stage i of the pass (stage top - i of the chain) works at tick t on
+// step t - i, taking the output stage i - 1 gave at tick t - 1, and each
+// tick a new step enters stage 0. A pass takes n + lanes - 1 ticks, and
+// within a tick its vectors are independent, so they overlap where a single
+// recursion would wait on its own latency: the passes are as long as the
+// registers allow, so that there are few of them and each tick has enough
+// vectors to keep the units busy (in double, whose one-step recursion
+// rounds to float and back, the latency of a tick is two conversions, an
+// add and a multiply).
+//
+// The stages of a pass lie strided across K rows of vectors: stage i is in
+// row i % K, at place i / K among its channel's lanes. So each row takes its
+// input from the row before, lane for lane, and only row 0 takes a shifted
+// copy of row K - 1 (with the new step in place 0): one shift per tick and
+// channel. A vector holds kChainStagesF (kChainStagesD) places of each
 // channel: with AVX, the left channel in the low 128 bits and the right in
 // the high 128 bits, so that the shift never crosses the 128-bit halves;
-// without, one vector per channel. In ticks where some lane's step is
-// outside the run its cell is kept (a select); the ticks in between need
+// without, one vector per channel. A pass of several rows holds whole rows
+// (K times the places of a vector); the stages beyond a multiple of that
+// run first in a pass of one row. In ticks where some lane's step is
+// outside the run its state is kept (a select); the ticks in between need
 // none. Every lane does the very operations of the one-stage loop, so the
-// results are the same bits whatever the vector width.
+// results are the same bits whatever the vector width or schedule.
 
 #include <cstdint>
 #include <type_traits>
@@ -32,15 +44,16 @@ constexpr int32_t kChainParts = 2;  // one vector per channel
 #endif
 constexpr int32_t kChainStagesF = 4;  // stages per vector and channel
 constexpr int32_t kChainStagesD = 2;
-// Rows of stages per pass at most: enough independent work per tick to
-// cover the latency of shift, add, multiply (and the rounding to float),
-// few enough that the rows stay in registers (measured, 52 stages).
+// Rows per pass at most: enough independent vectors per tick to cover the
+// latency of a tick (shift, add, multiply, and in double the rounding to
+// float and back), few enough that the rows stay in registers (measured, 52
+// stages: with AVX one pass of 13 rows in single precision, two in double).
 #if defined(__AVX__)
-constexpr int32_t kChainRowsF = 5;
-constexpr int32_t kChainRowsD = 5;
+constexpr int32_t kChainRowsF = 13;
+constexpr int32_t kChainRowsD = 13;
 #else
-constexpr int32_t kChainRowsF = 2;
-constexpr int32_t kChainRowsD = 4;
+constexpr int32_t kChainRowsF = 7;
+constexpr int32_t kChainRowsD = 7;
 #endif
 
 typedef float ChainVecF __attribute__((vector_size(32 / kChainParts)));
@@ -124,8 +137,8 @@ VR_CHAIN_INLINE VI chainWithin(V v, V limit) {
   return reinterpret_cast<V>(reinterpret_cast<VI>(v) & ~sign) < limit;
 }
 
-// A pass over `lanes` stages (K rows of S stages, the last row possibly
-// part filled) from `top` down: stage j of row k is stage top - (k * S + j).
+// A pass over `lanes` stages from `top` down: K rows of S places each
+// (lanes = K * S), or one row whose first `lanes` places are used.
 template <typename Value, int K>
 struct ChainPass {
   static constexpr bool kFloat = std::is_same_v<Value, float>;
@@ -134,41 +147,44 @@ struct ChainPass {
   static constexpr int32_t P = kChainParts;
   using V = std::conditional_t<kFloat, ChainVecF, ChainVecD>;
   using VI = std::conditional_t<kFloat, ChainVecFI, ChainVecDI>;
-  using VF = std::conditional_t<kFloat, ChainVecF, ChainVecDF>;
 
-  // Float: the state is y, which is also the cell. Double: y and the cell
-  // (kept widened) differ.
+  // The stage's latest output, unrounded in double: its cell is that value
+  // rounded to float, so one register holds both.
   V y[K][P];
-  V cell[K][P];
   V offset[K];  // -(stage index in the pass) - (n - 1) / 2, per lane
 
-  // Lane l of a vector: channel l / S (AVX) or the part's channel; stage l % S.
+  // Lane l of part p: channel l / S (AVX) or the part's channel; its place
+  // among that channel's lanes, and the stage it holds in row k.
   static VR_CHAIN_INLINE int32_t laneChannel(int32_t p, int32_t l) { return (p * W + l) / S; }
+  static VR_CHAIN_INLINE int32_t laneStage(int32_t k, int32_t p, int32_t l) {
+    return k + K * ((p * W + l) % S);
+  }
+
+  static VR_CHAIN_INLINE V stageStep(V state, V in) {
+    if constexpr (kFloat)
+      return (in + state) * chainSplat<V>(0.5f);
+    else
+      return (chainRoundToFloat(state) + in) * chainSplat<V>(0.5);
+  }
 
   template <bool kMasked>
   VR_CHAIN_INLINE void tick(Value t, Value halfN, Value inL, Value inR) {
-    V x[K][P];
-    for (int p = 0; p < P; ++p) x[0][p] = y[0][p];
-    chainShiftInput(x[0], inL, inR);
-    for (int k = 1; k < K; ++k)
-      for (int p = 0; p < P; ++p) x[k][p] = chainShiftIn(y[k][p], y[k - 1][p]);
-    const V half = chainSplat<V>(Value(0.5));
-    for (int k = 0; k < K; ++k) {
+    V first[P];
+    for (int p = 0; p < P; ++p) first[p] = y[K - 1][p];
+    chainShiftInput(first, inL, inR);
+    // From the last row down, so that each row still reads the row before
+    // as the tick before left it.
+    for (int k = K - 1; k >= 0; --k) {
       VI on{};
       if (kMasked) on = chainWithin<V, VI, Value>(offset[k] + chainSplat<V>(t), chainSplat<V>(halfN));
       for (int p = 0; p < P; ++p) {
-        if constexpr (kFloat) {
-          const V yn = (x[k][p] + y[k][p]) * half;
-          y[k][p] = kMasked ? (on ? yn : y[k][p]) : yn;
-        } else {
-          y[k][p] = (cell[k][p] + x[k][p]) * half;
-          const V next = chainRoundToFloat(y[k][p]);
-          cell[k][p] = kMasked ? (on ? next : cell[k][p]) : next;
-        }
+        const V next = stageStep(y[k][p], k > 0 ? y[k - 1][p] : first[p]);
+        y[k][p] = kMasked ? (on ? next : y[k][p]) : next;
       }
     }
   }
 
+  // The output of the pass's last stage, in row K - 1 at place `last`.
   VR_CHAIN_INLINE void output(Value* vl, Value* vr, int32_t at, int32_t last) {
 #if defined(__AVX__)
     vl[at] = y[K - 1][0][last];
@@ -185,15 +201,17 @@ struct ChainPass {
     float* const cells[2] = {cellsL, cellsR};
     const Value centre = Value(n - 1) * Value(0.5);
     for (int k = 0; k < K; ++k)
-      for (int p = 0; p < P; ++p)
+      for (int p = 0; p < P; ++p) {
+        V state{}, offset{};
         for (int32_t l = 0; l < W; ++l) {
-          const int32_t i = k * S + l % S;
-          const Value v = i < lanes ? Value(cells[laneChannel(p, l)][top - i]) : Value(0);
-          c.y[k][p][l] = v;
-          c.cell[k][p][l] = v;
-          if (p == 0) c.offset[k][l] = Value(-i) - centre;
+          const int32_t i = laneStage(k, p, l);
+          state[l] = i < lanes ? Value(cells[laneChannel(p, l)][top - i]) : Value(0);
+          offset[l] = Value(-i) - centre;
         }
-    const int32_t last = lanes - 1 - (K - 1) * S;  // output stage in row K - 1
+        c.y[k][p] = state;
+        if (p == 0) c.offset[k] = offset;
+      }
+    const int32_t last = K > 1 ? S - 1 : lanes - 1;  // place of the last stage in row K - 1
     const int32_t ticks = n + lanes - 1;
     const int32_t steadyBegin = lanes - 1;  // every lane inside the run from here
     const int32_t steadyEnd = steadyBegin < n ? n : steadyBegin;
@@ -214,15 +232,13 @@ struct ChainPass {
     for (int k = 0; k < K; ++k)
       for (int p = 0; p < P; ++p)
         for (int32_t l = 0; l < W; ++l) {
-          const int32_t i = k * S + l % S;
-          if (i < lanes)
-            cells[laneChannel(p, l)][top - i] =
-                static_cast<float>(kFloat ? c.y[k][p][l] : c.cell[k][p][l]);
+          const int32_t i = laneStage(k, p, l);
+          if (i < lanes) cells[laneChannel(p, l)][top - i] = static_cast<float>(c.y[k][p][l]);
         }
   }
 };
 
-// One pass with the number of rows chosen at run time (1 .. kRows).
+// One pass of `rows` rows (1 .. kRows) chosen at run time.
 template <typename Value, int K, int kRows>
 VR_CHAIN_INLINE void chainPassOf(float* cellsL, float* cellsR, int32_t top, int32_t lanes,
                                  Value* vl, Value* vr, int32_t n, int32_t rows) {
@@ -234,20 +250,25 @@ VR_CHAIN_INLINE void chainPassOf(float* cellsL, float* cellsR, int32_t top, int3
   }
 }
 
-// The chain with passes of at most kRows rows, the stages shared evenly
-// among the passes.
+// The chain: the stages beyond a multiple of a row's places first, in one
+// row, then passes of whole rows, at most kRows each, the rows shared
+// evenly among the passes.
 template <typename Value, int kRows>
 VR_CHAIN_INLINE void runDistanceChainIn(float* cellsL, float* cellsR, int32_t whole, Value* vl,
                                         Value* vr, int32_t n) {
   constexpr int32_t S = ChainPass<Value, 1>::S;
-  constexpr int32_t kMaxLanes = kRows * S;
   int32_t top = whole - 1;
+  const int32_t odd = whole % S;
+  if (odd > 0) {
+    ChainPass<Value, 1>::run(cellsL, cellsR, top, odd, vl, vr, n);
+    top -= odd;
+  }
   while (top >= 0) {
-    const int32_t left = top + 1;
-    const int32_t passes = (left + kMaxLanes - 1) / kMaxLanes;
-    const int32_t lanes = (left + passes - 1) / passes;
-    chainPassOf<Value, 1, kRows>(cellsL, cellsR, top, lanes, vl, vr, n, (lanes + S - 1) / S);
-    top -= lanes;
+    const int32_t left = (top + 1) / S;
+    const int32_t passes = (left + kRows - 1) / kRows;
+    const int32_t rows = (left + passes - 1) / passes;
+    chainPassOf<Value, 1, kRows>(cellsL, cellsR, top, rows * S, vl, vr, n, rows);
+    top -= rows * S;
   }
 }
 

@@ -17,7 +17,7 @@ namespace chain_test = vantorelle::VANTORELLE_KERNEL_NS;
 namespace {
 
 constexpr int32_t kMaxWhole = 52;
-constexpr int32_t kMaxRun = 48;
+constexpr int32_t kMaxRun = 192;  // a span of four chunks
 
 // One channel, one step at a time, stage whole - 1 first.
 template <typename Value>
@@ -78,14 +78,15 @@ class DistanceChain : public ::testing::Test {};
 using ChainValues = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(DistanceChain, ChainValues);
 
-// Every chain length with run lengths around the vector and pass widths,
+// Every chain length with run lengths around the vector and pass widths
+// (shorter and longer than a pass, up to a span),
 // three calls in a row on the same cells; steps past n stay untouched.
 TYPED_TEST(DistanceChain, MatchesTheStageLoopForEveryLength) {
   using Value = TypeParam;
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   for (int32_t whole = 0; whole <= kMaxWhole; ++whole) {
-    for (int32_t n : {1, 2, 3, 5, 7, 8, 9, 16, 17, 24, 31, 40, 47, 48}) {
+    for (int32_t n : {1, 2, 3, 5, 7, 8, 9, 16, 17, 24, 31, 40, 47, 48, 51, 52, 53, 100, 192}) {
       ChainCase<Value> vec;
       for (auto& row : vec.cells)
         for (float& c : row) c = unit(rng);
@@ -123,7 +124,7 @@ TYPED_TEST(DistanceChain, MatchesTheStageLoopForSpecialValues) {
   std::uniform_int_distribution<size_t> pick(0, 1 << 20);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   for (int32_t whole : {1, 3, 4, 5, 8, 9, 13, 20, 26, 27, 51, 52}) {
-    for (int32_t n : {1, 8, 13, 48}) {
+    for (int32_t n : {1, 8, 13, 48, 60, 192}) {
       for (int variant = 0; variant < 4; ++variant) {
         ChainCase<Value> vec;
         // Variants: specials in the runs only, in the cells only, in both,
