@@ -130,12 +130,9 @@ VR_CHAIN_INLINE V chainSplat(S x) {
 #endif
 }
 
-// |v| < limit lane by lane (v, limit multiples of 0.5, so exact).
-template <typename V, typename VI, typename Value>
-VR_CHAIN_INLINE VI chainWithin(V v, V limit) {
-  const VI sign = reinterpret_cast<VI>(chainSplat<V>(Value(-0.0)));
-  return reinterpret_cast<V>(reinterpret_cast<VI>(v) & ~sign) < limit;
-}
+// Which lanes of a tick work on a step of the run: all (steady), or those
+// whose step has begun (filling), has not ended (draining), or both.
+enum ChainTick { kChainSteady, kChainFilling, kChainDraining, kChainFillingDraining };
 
 // A pass over `lanes` stages from `top` down: K rows of S places each
 // (lanes = K * S), or one row whose first `lanes` places are used.
@@ -151,7 +148,12 @@ struct ChainPass {
   // The stage's latest output, unrounded in double: its cell is that value
   // rounded to float, so one register holds both.
   V y[K][P];
-  V offset[K];  // -(stage index in the pass) - (n - 1) / 2, per lane
+  // Each lane's stage index in the pass (exact small integers; measured,
+  // comparing them as floats is quicker than as integers, whose masks then
+  // cross into the float domain for the select).
+  using VS = V;
+  using Index = Value;
+  VS stage[K];
 
   // Lane l of part p: channel l / S (AVX) or the part's channel; its place
   // among that channel's lanes, and the stage it holds in row k.
@@ -167,8 +169,10 @@ struct ChainPass {
       return (chainRoundToFloat(state) + in) * chainSplat<V>(0.5);
   }
 
-  template <bool kMasked>
-  VR_CHAIN_INLINE void tick(Value t, Value halfN, Value inL, Value inR) {
+  // Lane i works on step t - i: it has begun when i < t + 1 (tNext) and
+  // not yet ended when i > t - n (tLessN).
+  template <int kTick>
+  VR_CHAIN_INLINE void tick(Index tNext, Index tLessN, Value inL, Value inR) {
     V first[P];
     for (int p = 0; p < P; ++p) first[p] = y[K - 1][p];
     chainShiftInput(first, inL, inR);
@@ -176,10 +180,15 @@ struct ChainPass {
     // as the tick before left it.
     for (int k = K - 1; k >= 0; --k) {
       VI on{};
-      if (kMasked) on = chainWithin<V, VI, Value>(offset[k] + chainSplat<V>(t), chainSplat<V>(halfN));
+      if constexpr (kTick == kChainFilling)
+        on = reinterpret_cast<VI>(chainSplat<VS>(tNext) > stage[k]);
+      else if constexpr (kTick == kChainDraining)
+        on = reinterpret_cast<VI>(stage[k] > chainSplat<VS>(tLessN));
+      else if constexpr (kTick == kChainFillingDraining)
+        on = reinterpret_cast<VI>((chainSplat<VS>(tNext) > stage[k]) & (stage[k] > chainSplat<VS>(tLessN)));
       for (int p = 0; p < P; ++p) {
         const V next = stageStep(y[k][p], k > 0 ? y[k - 1][p] : first[p]);
-        y[k][p] = kMasked ? (on ? next : y[k][p]) : next;
+        y[k][p] = kTick == kChainSteady ? next : (on ? next : y[k][p]);
       }
     }
   }
@@ -199,35 +208,35 @@ struct ChainPass {
                                   Value* vl, Value* vr, int32_t n) {
     ChainPass c;
     float* const cells[2] = {cellsL, cellsR};
-    const Value centre = Value(n - 1) * Value(0.5);
     for (int k = 0; k < K; ++k)
       for (int p = 0; p < P; ++p) {
-        V state{}, offset{};
+        V state{};
+        VS stage{};
         for (int32_t l = 0; l < W; ++l) {
           const int32_t i = laneStage(k, p, l);
           state[l] = i < lanes ? Value(cells[laneChannel(p, l)][top - i]) : Value(0);
-          offset[l] = Value(-i) - centre;
+          stage[l] = Index(i);
         }
         c.y[k][p] = state;
-        if (p == 0) c.offset[k] = offset;
+        if (p == 0) c.stage[k] = stage;
       }
     const int32_t last = K > 1 ? S - 1 : lanes - 1;  // place of the last stage in row K - 1
+    // Ticks [0, lanes - 1) fill the wavefront, ticks from n on drain it; the
+    // outputs come from tick lanes - 1 on.
+    const int32_t full = lanes - 1;
     const int32_t ticks = n + lanes - 1;
-    const int32_t steadyBegin = lanes - 1;  // every lane inside the run from here
-    const int32_t steadyEnd = steadyBegin < n ? n : steadyBegin;
-    const Value halfN = Value(n) * Value(0.5);
     int32_t t = 0;
-    for (; t < steadyBegin; ++t) {
-      const bool in = t < n;
-      c.template tick<true>(Value(t), halfN, in ? vl[t] : Value(0), in ? vr[t] : Value(0));
-    }
-    for (; t < steadyEnd; ++t) {
-      c.template tick<false>(Value(t), halfN, vl[t], vr[t]);
-      c.output(vl, vr, t - steadyBegin, last);
+    for (; t < full && t < n; ++t)
+      c.template tick<kChainFilling>(Index(t + 1), Index(t - n), vl[t], vr[t]);
+    for (; t < full; ++t)
+      c.template tick<kChainFillingDraining>(Index(t + 1), Index(t - n), Value(0), Value(0));
+    for (; t < n; ++t) {
+      c.template tick<kChainSteady>(Index(t + 1), Index(t - n), vl[t], vr[t]);
+      c.output(vl, vr, t - full, last);
     }
     for (; t < ticks; ++t) {
-      c.template tick<true>(Value(t), halfN, Value(0), Value(0));
-      c.output(vl, vr, t - steadyBegin, last);
+      c.template tick<kChainDraining>(Index(t + 1), Index(t - n), Value(0), Value(0));
+      c.output(vl, vr, t - full, last);
     }
     for (int k = 0; k < K; ++k)
       for (int p = 0; p < P; ++p)
