@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "engine/kernel/target.h"
 
@@ -88,8 +89,11 @@ VR_CHAIN_INLINE void chainShiftInput(ChainVecF* a, float inL, float inR) {
   a[0] = __builtin_shufflevector(a[0], ChainVecF{inL, 0, 0, 0, inR, 0, 0, 0}, 8, 0, 1, 2, 12, 4,
                                  5, 6);
 #else
-  a[0] = __builtin_shufflevector(a[0], ChainVecF{inL, 0, 0, 0}, 4, 0, 1, 2);
-  a[1] = __builtin_shufflevector(a[1], ChainVecF{inR, 0, 0, 0}, 4, 0, 1, 2);
+  // A shift in zeros, then the input into lane 0: two instructions on SSE2.
+  a[0] = __builtin_shufflevector(a[0], ChainVecF{}, 4, 0, 1, 2);
+  a[1] = __builtin_shufflevector(a[1], ChainVecF{}, 4, 0, 1, 2);
+  a[0][0] = inL;
+  a[1][0] = inR;
 #endif
 }
 
@@ -193,14 +197,18 @@ struct ChainPass {
     }
   }
 
-  // The output of the pass's last stage, in row K - 1 at place `last`.
-  VR_CHAIN_INLINE void output(Value* vl, Value* vr, int32_t at, int32_t last) {
+  // The output of the pass's last stage, in row K - 1 at place `last`
+  // (read from copies: a lane chosen at run time must not put the rows
+  // themselves in memory).
+  VR_CHAIN_INLINE void output(Value* vl, Value* vr, int32_t at, int32_t last) const {
 #if defined(__AVX__)
-    vl[at] = y[K - 1][0][last];
-    vr[at] = y[K - 1][0][S + last];
+    const V both = y[K - 1][0];
+    vl[at] = both[last];
+    vr[at] = both[S + last];
 #else
-    vl[at] = y[K - 1][0][last];
-    vr[at] = y[K - 1][1][last];
+    const V left = y[K - 1][0], right = y[K - 1][1];
+    vl[at] = left[last];
+    vr[at] = right[last];
 #endif
   }
 
@@ -221,29 +229,96 @@ struct ChainPass {
         if (p == 0) c.stage[k] = stage;
       }
     const int32_t last = K > 1 ? S - 1 : lanes - 1;  // place of the last stage in row K - 1
-    // Ticks [0, lanes - 1) fill the wavefront, ticks from n on drain it; the
-    // outputs come from tick lanes - 1 on.
-    const int32_t full = lanes - 1;
-    const int32_t ticks = n + lanes - 1;
-    int32_t t = 0;
-    for (; t < full && t < n; ++t)
-      c.template tick<kChainFilling>(Index(t + 1), Index(t - n), vl[t], vr[t]);
-    for (; t < full; ++t)
-      c.template tick<kChainFillingDraining>(Index(t + 1), Index(t - n), Value(0), Value(0));
-    for (; t < n; ++t) {
-      c.template tick<kChainSteady>(Index(t + 1), Index(t - n), vl[t], vr[t]);
-      c.output(vl, vr, t - full, last);
-    }
-    for (; t < ticks; ++t) {
-      c.template tick<kChainDraining>(Index(t + 1), Index(t - n), Value(0), Value(0));
-      c.output(vl, vr, t - full, last);
-    }
+    if (n > lanes)
+      c.runLong(vl, vr, n, lanes, last);
+    else
+      c.runShort(vl, vr, n, lanes, last);
     for (int k = 0; k < K; ++k)
       for (int p = 0; p < P; ++p)
         for (int32_t l = 0; l < W; ++l) {
           const int32_t i = laneStage(k, p, l);
           if (i < lanes) cells[laneChannel(p, l)][top - i] = static_cast<float>(c.y[k][p][l]);
         }
+  }
+
+  // Ticks [0, lanes - 1) fill the wavefront, ticks from n on drain it, each
+  // lane kept while its step lies outside the run; the outputs come from
+  // tick lanes - 1 on.
+  VR_CHAIN_INLINE void runShort(Value* vl, Value* vr, int32_t n, int32_t lanes, int32_t last) {
+    const int32_t full = lanes - 1;
+    const int32_t ticks = n + lanes - 1;
+    int32_t t = 0;
+    for (; t < full && t < n; ++t)
+      tick<kChainFilling>(Index(t + 1), Index(t - n), vl[t], vr[t]);
+    for (; t < full; ++t)
+      tick<kChainFillingDraining>(Index(t + 1), Index(t - n), Value(0), Value(0));
+    for (; t < n; ++t) {
+      tick<kChainSteady>(Index(t + 1), Index(t - n), vl[t], vr[t]);
+      output(vl, vr, t - full, last);
+    }
+    for (; t < ticks; ++t) {
+      tick<kChainDraining>(Index(t + 1), Index(t - n), Value(0), Value(0));
+      output(vl, vr, t - full, last);
+    }
+  }
+
+  // A run of more than `lanes` steps: no lane is kept. Stage i begins at
+  // tick i and ends at tick n - 1 + i, both in row i % K at place i / K, so
+  // in K ticks in a row the row is known at compile time. Until a stage
+  // begins its lane runs on whatever reaches it, and takes its cell as that
+  // tick begins; after it ends its lane runs on, its last state saved.
+  VR_CHAIN_INLINE void runLong(Value* vl, Value* vr, int32_t n, int32_t lanes, int32_t last) {
+    VI atPlace[S];
+    for (int32_t m = 0; m < S; ++m)
+      for (int32_t l = 0; l < W; ++l) atPlace[m][l] = l % S == m ? -1 : 0;
+    V kept[K][P];
+    for (int k = 0; k < K; ++k)
+      for (int p = 0; p < P; ++p) kept[k][p] = y[k][p];
+    const int32_t full = lanes - 1;
+    const int32_t ticks = n + lanes - 1;
+    int32_t t = 0;
+    for (int32_t m = 0; t < lanes; ++m) {
+      const VI at = atPlace[m];
+      eachRow([&](auto row) __attribute__((always_inline)) {
+        constexpr int r = decltype(row)::value;
+        if (t >= lanes) return false;
+        for (int p = 0; p < P; ++p) y[r][p] = at ? kept[r][p] : y[r][p];
+        tick<kChainSteady>(0, 0, vl[t], vr[t]);
+        if (t == full) output(vl, vr, 0, last);
+        ++t;
+        return true;
+      });
+    }
+    for (; t < n - 1; ++t) {
+      tick<kChainSteady>(0, 0, vl[t], vr[t]);
+      output(vl, vr, t - full, last);
+    }
+    for (int32_t m = 0; t < ticks; ++m) {
+      const VI at = atPlace[m];
+      eachRow([&](auto row) __attribute__((always_inline)) {
+        constexpr int r = decltype(row)::value;
+        if (t >= ticks) return false;
+        const bool in = t < n;
+        tick<kChainSteady>(0, 0, in ? vl[t] : Value(0), in ? vr[t] : Value(0));
+        output(vl, vr, t - full, last);
+        for (int p = 0; p < P; ++p) kept[r][p] = at ? y[r][p] : kept[r][p];
+        ++t;
+        return true;
+      });
+    }
+    for (int k = 0; k < K; ++k)
+      for (int p = 0; p < P; ++p) y[k][p] = kept[k][p];
+  }
+
+  // f(row) for row 0, 1, ... K - 1 (as integral constants) while it
+  // returns true.
+  template <typename F, int... R>
+  static VR_CHAIN_INLINE void eachRowOf(F&& f, std::integer_sequence<int, R...>) {
+    (f(std::integral_constant<int, R>{}) && ...);
+  }
+  template <typename F>
+  static VR_CHAIN_INLINE void eachRow(F&& f) {
+    eachRowOf(f, std::make_integer_sequence<int, K>{});
   }
 };
 
