@@ -21,8 +21,11 @@ namespace vantorelle::VANTORELLE_KERNEL_NS {
 namespace {
 
 // Steps per span: the chunks of a span run the network, then the distance
-// chain and the host-rate output run over the whole span.
-constexpr int32_t kSpan = 4 * kChunk;
+// chain and the host-rate output run over the whole span. The chain's
+// wavefront fills and drains once per span, so the span takes a whole
+// block of the common 512 samples (measured: at the most expensive settings
+// 8 % quicker than spans of 192, for 10 KB more stack).
+constexpr int32_t kSpan = 512;
 
 // At host rates up to 48 kHz (a step of 1 or more) every host sample runs
 // one internal step and leaves the accumulator at 0, so the host-rate work
