@@ -256,68 +256,92 @@ __attribute__((noinline)) void processCycled(ReverbState& st, const Sample* inL,
   if (first == count) return;
 
   Scratch sc;
+  // The chunks of a span run the network, then the distance chain and the
+  // output run over the whole span (as at 48 kHz, so that the chain's
+  // wavefront fills and drains once per span), as many chunks as fit in
+  // kCycleSpanHosts host samples.
   constexpr int32_t kChunkHosts = kChunk * kMaxCycle;
-  // gen[c][i]: the generator state before host sample i of the chunk (and
+  constexpr int32_t kCycleSpanChunks = 4;
+  constexpr int32_t kCycleSpanHosts = kCycleSpanChunks * kChunk * 4;
+  constexpr int32_t kCycleSpanSteps = kCycleSpanChunks * kChunk;
+  // gen[c][i]: the generator state before host sample i of the span (and
   // after the one before); the next chunk's states follow: the left ones
   // are its orbit, the right ones are walked along the right orbit while
-  // the chunk runs.
-  alignas(32) uint32_t gen[2][kChunkHosts + orbitCellsL(kChunkHosts)];
+  // the chunk before runs.
+  alignas(32) uint32_t gen[2][kCycleSpanHosts + orbitCellsL(kChunkHosts)];
   alignas(32) uint32_t orbitR[orbitCellsR(kChunkHosts)];
-  // outs[c][0]: the output before the chunk's steps, then the new ones.
-  alignas(32) float outs[2][1 + kChunk + kLanes];
-  alignas(32) Value blend[2][kChunk];
+  // outs[c][0]: the output before the span's steps, then the new ones.
+  alignas(32) float outs[2][1 + kCycleSpanSteps + kLanes];
+  alignas(32) Value blend[2][kCycleSpanSteps];
   Value* const blendRows[2] = {blend[0], blend[1]};
   float* const outRows[2] = {outs[0] + 1, outs[1] + 1};
+  const int32_t chunkHosts = kChunk * n;
+  const int32_t spanChunks =
+      kCycleSpanHosts / chunkHosts < 1 ? 1
+      : kCycleSpanHosts / chunkHosts > kCycleSpanChunks ? kCycleSpanChunks
+                                                          : kCycleSpanHosts / chunkHosts;
+  const int32_t spanLimit = spanChunks * kChunk;
   for (int32_t c = 0; c < 2; ++c)
-    for (int32_t j = 1 + kChunk; j < 1 + kChunk + kLanes; ++j) outs[c][j] = 0.0f;
+    for (int32_t j = 1 + spanLimit; j < 1 + spanLimit + kLanes; ++j) outs[c][j] = 0.0f;
   const int32_t steps = (count - first + n - 1) / n;
+  int32_t nextHosts = 0;  // states of the chunk after the span known ahead
   for (int32_t k0 = 0; k0 < steps;) {
-    const int32_t m = steps - k0 < kChunk ? steps - k0 : kChunk;
-    const int32_t at = first + k0 * n;
-    const int32_t hosts = count - at < m * n ? count - at : m * n;
-    if (k0 == 0) {
-      orbitsOf(g[0], gen[0], hosts + 1, g[1], orbitR, 2 * hosts + 2);
-      GenWalk walk{gen[0], orbitR, gen[1], 0, 0, hosts};
-      gen[1][0] = g[1];
-      walk.finish();
-    }
-    for (int32_t k = 0; k < m; ++k) {
-      const int32_t i = k * n;
-      guardStep(sc, k, inL[at + i], inR[at + i], gen[0][i], gen[1][i]);
-    }
+    const int32_t spanSteps = steps - k0 < spanLimit ? steps - k0 : spanLimit;
+    const int32_t spanAt = first + k0 * n;
+    const int32_t spanHosts = count - spanAt < spanSteps * n ? count - spanAt : spanSteps * n;
+    for (int32_t j0 = 0; j0 < spanSteps;) {
+      const int32_t m = spanSteps - j0 < kChunk ? spanSteps - j0 : kChunk;
+      const int32_t base = j0 * n;  // host samples of the span before the chunk
+      const int32_t at = spanAt + base;
+      const int32_t hosts = count - at < m * n ? count - at : m * n;
+      uint32_t* const genL = gen[0] + base;
+      uint32_t* const genR = gen[1] + base;
+      if (k0 + j0 == 0) {
+        orbitsOf(g[0], genL, hosts + 1, g[1], orbitR, 2 * hosts + 2);
+        GenWalk walk{genL, orbitR, genR, 0, 0, hosts};
+        genR[0] = g[1];
+        walk.finish();
+      }
+      for (int32_t k = 0; k < m; ++k) {
+        const int32_t i = k * n;
+        guardStep(sc, k, inL[at + i], inR[at + i], genL[i], genR[i]);
+      }
 
-    const int32_t nextSteps = steps - k0 - m < kChunk ? steps - k0 - m : kChunk;
-    const int32_t nextAt = at + m * n;
-    const int32_t nextHosts =
-        nextSteps <= 0 ? 0 : (count - nextAt < nextSteps * n ? count - nextAt : nextSteps * n);
-    WalkJob job;
-    if (nextHosts > 0)
-      orbitsOf(gen[0][hosts], gen[0] + hosts, nextHosts + 1, gen[1][hosts], orbitR,
-               2 * nextHosts + 2);
-    job.walk = GenWalk{gen[0] + hosts, orbitR, gen[1] + hosts, 0, 0, nextHosts};
-    // One host sample per step in the serial loop, the rest shared by the
-    // two vector loops (the leftover steps take none).
-    const int32_t vectorSteps = m - m % kLanes;
-    const int32_t vectors = vectorSteps / kLanes;
-    const int32_t beyond = nextHosts - vectorSteps;
-    job.perVector = vectors > 0 && beyond > 0 ? (beyond + 2 * vectors - 1) / (2 * vectors) : 0;
-    runChunkSteps<Value>(st, sc, s, m, blendRows, job);
-    job.walk.finish();
+      const int32_t done = k0 + j0 + m;
+      const int32_t nextSteps = steps - done < kChunk ? steps - done : kChunk;
+      const int32_t nextAt = at + m * n;
+      nextHosts =
+          nextSteps <= 0 ? 0 : (count - nextAt < nextSteps * n ? count - nextAt : nextSteps * n);
+      WalkJob job;
+      if (nextHosts > 0)
+        orbitsOf(genL[hosts], genL + hosts, nextHosts + 1, genR[hosts], orbitR, 2 * nextHosts + 2);
+      job.walk = GenWalk{genL + hosts, orbitR, genR + hosts, 0, 0, nextHosts};
+      // One host sample per step in the serial loop, the rest shared by the
+      // two vector loops (the leftover steps take none).
+      const int32_t vectorSteps = m - m % kLanes;
+      const int32_t vectors = vectorSteps / kLanes;
+      const int32_t beyond = nextHosts - vectorSteps;
+      job.perVector = vectors > 0 && beyond > 0 ? (beyond + 2 * vectors - 1) / (2 * vectors) : 0;
+      Value* const chunkBlend[2] = {blend[0] + j0, blend[1] + j0};
+      runChunkSteps<Value>(st, sc, s, m, chunkBlend, job);
+      job.walk.finish();
+      j0 += m;
+    }
     outs[0][0] = st.outL;
     outs[1][0] = st.outR;
-    runChainSteps(st, s, blendRows, m, outRows);
+    runChainSteps(st, s, blendRows, spanSteps, outRows);
 
-    cycledOutput(outs[0], cy, gen[0] + 1, outL + at, hosts);
-    cycledOutput(outs[1], cy, gen[1] + 1, outR + at, hosts);
-    st.lastOutL = outs[0][m - 1];
-    st.outL = outs[0][m];
-    st.lastOutR = outs[1][m - 1];
-    st.outR = outs[1][m];
+    cycledOutput(outs[0], cy, gen[0] + 1, outL + spanAt, spanHosts);
+    cycledOutput(outs[1], cy, gen[1] + 1, outR + spanAt, spanHosts);
+    st.lastOutL = outs[0][spanSteps - 1];
+    st.outL = outs[0][spanSteps];
+    st.lastOutR = outs[1][spanSteps - 1];
+    st.outR = outs[1][spanSteps];
     for (int32_t j = 0; j <= nextHosts; ++j) {
-      gen[0][j] = gen[0][hosts + j];
-      gen[1][j] = gen[1][hosts + j];
+      gen[0][j] = gen[0][spanHosts + j];
+      gen[1][j] = gen[1][spanHosts + j];
     }
-    k0 += m;
+    k0 += spanSteps;
   }
   st.subPhase = cy.phase[(count - 1 - first) % n];
   st.rngL = gen[0][0];
