@@ -229,10 +229,16 @@ struct ChainPass {
         if (p == 0) c.stage[k] = stage;
       }
     const int32_t last = K > 1 ? S - 1 : lanes - 1;  // place of the last stage in row K - 1
-    if (n > lanes)
-      c.runLong(vl, vr, n, lanes, last);
-    else
+    // Only the widest pass (that of the whole chain at the most expensive
+    // settings) has the long-run form: each K costs K^2 stage steps of code.
+    if constexpr (K == (kFloat ? kChainRowsF : kChainRowsD)) {
+      if (n > lanes)
+        c.runLong(vl, vr, n, lanes, last);
+      else
+        c.runShort(vl, vr, n, lanes, last);
+    } else {
       c.runShort(vl, vr, n, lanes, last);
+    }
     for (int k = 0; k < K; ++k)
       for (int p = 0; p < P; ++p)
         for (int32_t l = 0; l < W; ++l) {
