@@ -33,7 +33,7 @@ constexpr int32_t kSpan = 512;
 // ahead (orbits and walk, the walk riding along the chunk before), then
 // guard, interpolation and dither as loops.
 template <typename Sample>
-__attribute__((noinline)) void processEveryStep(ReverbState& st, const Sample* inL,
+__attribute__((noinline, aligned(64))) void processEveryStep(ReverbState& st, const Sample* inL,
                                                 const Sample* inR, Sample* outL, Sample* outR,
                                                 int32_t count, const BlockSettings& s) {
   Scratch sc;
@@ -227,7 +227,7 @@ void processSubSteps(ReverbState& st, const Sample* inL, const Sample* inR, Samp
 }
 
 template <typename Sample>
-__attribute__((noinline)) void processCycled(ReverbState& st, const Sample* inL,
+__attribute__((noinline, aligned(64))) void processCycled(ReverbState& st, const Sample* inL,
                                              const Sample* inR, Sample* outL, Sample* outR,
                                              int32_t count, const BlockSettings& s,
                                              const StepCycle& cy) {
