@@ -22,9 +22,11 @@
 // channel. A vector holds kChainStagesF (kChainStagesD) places of each
 // channel: with AVX, the left channel in the low 128 bits and the right in
 // the high 128 bits, so that the shift never crosses the 128-bit halves;
-// without, one vector per channel. A pass of several rows holds whole rows
-// (K times the places of a vector); the stages beyond a multiple of that
-// run first in a pass of one row. In ticks where some lane's step is
+// without, one vector per channel. A pass holds whole rows (K times the
+// places of a vector); the stages beyond a multiple of that run ahead of
+// the first pass's rows, in one vector of consecutive places that feeds row
+// 0 (a pass of their own would wait on its own latency). In ticks where
+// some lane's step is
 // outside the run its state is kept (a select); the ticks in between need
 // none. Every lane does the very operations of the one-stage loop, so the
 // results are the same bits whatever the vector width or schedule.
@@ -138,6 +140,120 @@ VR_CHAIN_INLINE V chainSplat(S x) {
 // whose step has begun (filling), has not ended (draining), or both.
 enum ChainTick { kChainSteady, kChainFilling, kChainDraining, kChainFillingDraining };
 
+// The stages beyond whole rows, `odd` of them (1 .. S - 1), ahead of a
+// pass's rows: one vector of consecutive places (the layout of a row) whose
+// last used place feeds row 0 in the same tick, so the rows run odd - 1
+// ticks behind it. Every lane is kept while its step lies outside the run.
+template <typename Value>
+struct ChainAhead {
+  static constexpr bool kFloat = std::is_same_v<Value, float>;
+  static constexpr int32_t S = kFloat ? kChainStagesF : kChainStagesD;
+  static constexpr int32_t W = 2 * S / kChainParts;
+  static constexpr int32_t P = kChainParts;
+  using V = std::conditional_t<kFloat, ChainVecF, ChainVecD>;
+  using VI = std::conditional_t<kFloat, ChainVecFI, ChainVecDI>;
+
+  V y[P];
+  V stage;  // each lane's place, as a value
+  int32_t odd;
+
+  static VR_CHAIN_INLINE int32_t laneChannel(int32_t p, int32_t l) { return (p * W + l) / S; }
+  static VR_CHAIN_INLINE int32_t lanePlace(int32_t p, int32_t l) { return (p * W + l) % S; }
+
+  VR_CHAIN_INLINE void load(float* const* cells, int32_t top) {
+    for (int p = 0; p < P; ++p) {
+      V state{}, place{};
+      for (int32_t l = 0; l < W; ++l) {
+        const int32_t j = lanePlace(p, l);
+        state[l] = j < odd ? Value(cells[laneChannel(p, l)][top - j]) : Value(0);
+        place[l] = Value(j);
+      }
+      y[p] = state;
+      if (p == 0) stage = place;
+    }
+  }
+  VR_CHAIN_INLINE void save(float* const* cells, int32_t top) const {
+    for (int p = 0; p < P; ++p)
+      for (int32_t l = 0; l < W; ++l) {
+        const int32_t j = lanePlace(p, l);
+        if (j < odd) cells[laneChannel(p, l)][top - j] = static_cast<float>(y[p][l]);
+      }
+  }
+
+  // Tick t; the output, for step t - (odd - 1). kMasked: some lane's step
+  // may lie outside the run (t < odd - 1 or t >= n).
+  template <bool kMasked = true>
+  VR_CHAIN_INLINE void tick(int32_t t, int32_t n, const Value* vl, const Value* vr, Value& outL,
+                            Value& outR) {
+    const bool in = !kMasked || t < n;
+    V first[P];
+    for (int p = 0; p < P; ++p) first[p] = y[p];
+    chainShiftInput(first, in ? vl[t] : Value(0), in ? vr[t] : Value(0));
+    VI on{};
+    if constexpr (kMasked)
+      on = reinterpret_cast<VI>((chainSplat<V>(Value(t + 1)) > stage) &
+                                (stage > chainSplat<V>(Value(t - n))));
+    for (int p = 0; p < P; ++p) {
+      V next;
+      if constexpr (kFloat)
+        next = (first[p] + y[p]) * chainSplat<V>(0.5f);
+      else
+        next = (chainRoundToFloat(y[p]) + first[p]) * chainSplat<V>(0.5);
+      y[p] = kMasked ? (on ? next : y[p]) : next;
+    }
+#if defined(__AVX__)
+    const V both = y[0];
+    outL = both[odd - 1];
+    outR = both[S + odd - 1];
+#else
+    const V left = y[0], right = y[1];
+    outL = left[odd - 1];
+    outR = right[odd - 1];
+#endif
+  }
+};
+
+// The input of row 0 at its tick t: the run, or what the stages ahead of
+// the rows give for step t.
+// within(t, ...) for a tick known to lie inside the run (t < n): the loops
+// that know it keep a register that the test would take.
+template <typename Value>
+struct ChainInput {
+  const Value* vl;
+  const Value* vr;
+  int32_t n;
+  VR_CHAIN_INLINE void within(int32_t t, Value& inL, Value& inR) const {
+    inL = vl[t];
+    inR = vr[t];
+  }
+  VR_CHAIN_INLINE void operator()(int32_t t, Value& inL, Value& inR) const {
+    if (t < n)
+      within(t, inL, inR);
+    else
+      inL = inR = Value(0);
+  }
+};
+template <typename Value>
+struct ChainInputAhead {
+  const Value* vl;
+  const Value* vr;
+  int32_t n;
+  ChainAhead<Value>* ahead;
+  VR_CHAIN_INLINE void within(int32_t t, Value& inL, Value& inR) const {
+    const int32_t u = t + ahead->odd - 1;
+    if (u < n)
+      ahead->template tick<false>(u, n, vl, vr, inL, inR);
+    else
+      ahead->tick(u, n, vl, vr, inL, inR);
+  }
+  VR_CHAIN_INLINE void operator()(int32_t t, Value& inL, Value& inR) const {
+    if (t < n)
+      within(t, inL, inR);
+    else
+      inL = inR = Value(0);
+  }
+};
+
 // A pass over `lanes` stages from `top` down: K rows of S places each
 // (lanes = K * S), or one row whose first `lanes` places are used.
 template <typename Value, int K>
@@ -148,6 +264,9 @@ struct ChainPass {
   static constexpr int32_t P = kChainParts;
   using V = std::conditional_t<kFloat, ChainVecF, ChainVecD>;
   using VI = std::conditional_t<kFloat, ChainVecFI, ChainVecDI>;
+  // The widest pass: the long-run form, and no stages ahead of its rows
+  // (their registers would be missed).
+  static constexpr bool kWidest = K == (kFloat ? kChainRowsF : kChainRowsD);
 
   // The stage's latest output, unrounded in double: its cell is that value
   // rounded to float, so one register holds both.
@@ -212,10 +331,43 @@ struct ChainPass {
 #endif
   }
 
-  static VR_CHAIN_INLINE void run(float* cellsL, float* cellsR, int32_t top, int32_t lanes,
-                                  Value* vl, Value* vr, int32_t n) {
-    ChainPass c;
+  // The pass over stages top down to top - odd - lanes + 1: `odd` stages
+  // ahead of the rows (none in the widest pass), then `lanes` in the rows.
+  static VR_CHAIN_INLINE void run(float* cellsL, float* cellsR, int32_t top, int32_t odd,
+                                  int32_t lanes, Value* vl, Value* vr, int32_t n) {
     float* const cells[2] = {cellsL, cellsR};
+    if constexpr (!kWidest) {
+      if (odd > 0) {
+        ChainAhead<Value> ahead;
+        ahead.odd = odd;
+        ahead.load(cells, top);
+        for (int32_t t = 0; t + 1 < odd; ++t) {
+          Value outL, outR;
+          ahead.tick(t, n, vl, vr, outL, outR);
+        }
+        runRows(cells, top - odd, lanes, vl, vr, n, ChainInputAhead<Value>{vl, vr, n, &ahead});
+        ahead.save(cells, top);
+        return;
+      }
+    }
+    if constexpr (kWidest)
+      runWidest(cells, top, lanes, vl, vr, n);
+    else
+      runRows(cells, top, lanes, vl, vr, n, ChainInput<Value>{vl, vr, n});
+  }
+
+  // Out of line, so that what surrounds it cannot take its registers
+  // (measured: inlined, one row went to the stack and the pass took 70 %
+  // longer).
+  static __attribute__((noinline)) void runWidest(float* const* cells, int32_t top, int32_t lanes,
+                                                  Value* vl, Value* vr, int32_t n) {
+    runRows(cells, top, lanes, vl, vr, n, ChainInput<Value>{vl, vr, n});
+  }
+
+  template <typename Input>
+  static VR_CHAIN_INLINE void runRows(float* const* cells, int32_t top, int32_t lanes, Value* vl,
+                                      Value* vr, int32_t n, const Input& input) {
+    ChainPass c;
     for (int k = 0; k < K; ++k)
       for (int p = 0; p < P; ++p) {
         V state{};
@@ -231,13 +383,13 @@ struct ChainPass {
     const int32_t last = K > 1 ? S - 1 : lanes - 1;  // place of the last stage in row K - 1
     // Only the widest pass (that of the whole chain at the most expensive
     // settings) has the long-run form: each K costs K^2 stage steps of code.
-    if constexpr (K == (kFloat ? kChainRowsF : kChainRowsD)) {
+    if constexpr (kWidest) {
       if (n > lanes)
-        c.runLong(vl, vr, n, lanes, last);
+        c.runLong(vl, vr, n, lanes, last, input);
       else
-        c.runShort(vl, vr, n, lanes, last);
+        c.runShort(vl, vr, n, lanes, last, input);
     } else {
-      c.runShort(vl, vr, n, lanes, last);
+      c.runShort(vl, vr, n, lanes, last, input);
     }
     for (int k = 0; k < K; ++k)
       for (int p = 0; p < P; ++p)
@@ -250,16 +402,22 @@ struct ChainPass {
   // Ticks [0, lanes - 1) fill the wavefront, ticks from n on drain it, each
   // lane kept while its step lies outside the run; the outputs come from
   // tick lanes - 1 on.
-  VR_CHAIN_INLINE void runShort(Value* vl, Value* vr, int32_t n, int32_t lanes, int32_t last) {
+  template <typename Input>
+  VR_CHAIN_INLINE void runShort(Value* vl, Value* vr, int32_t n, int32_t lanes, int32_t last,
+                                const Input& input) {
     const int32_t full = lanes - 1;
     const int32_t ticks = n + lanes - 1;
     int32_t t = 0;
-    for (; t < full && t < n; ++t)
-      tick<kChainFilling>(Index(t + 1), Index(t - n), vl[t], vr[t]);
+    Value inL, inR;
+    for (; t < full && t < n; ++t) {
+      input.within(t, inL, inR);
+      tick<kChainFilling>(Index(t + 1), Index(t - n), inL, inR);
+    }
     for (; t < full; ++t)
       tick<kChainFillingDraining>(Index(t + 1), Index(t - n), Value(0), Value(0));
     for (; t < n; ++t) {
-      tick<kChainSteady>(Index(t + 1), Index(t - n), vl[t], vr[t]);
+      input.within(t, inL, inR);
+      tick<kChainSteady>(Index(t + 1), Index(t - n), inL, inR);
       output(vl, vr, t - full, last);
     }
     for (; t < ticks; ++t) {
@@ -273,7 +431,9 @@ struct ChainPass {
   // in K ticks in a row the row is known at compile time. Until a stage
   // begins its lane runs on whatever reaches it, and takes its cell as that
   // tick begins; after it ends its lane runs on, its last state saved.
-  VR_CHAIN_INLINE void runLong(Value* vl, Value* vr, int32_t n, int32_t lanes, int32_t last) {
+  template <typename Input>
+  VR_CHAIN_INLINE void runLong(Value* vl, Value* vr, int32_t n, int32_t lanes, int32_t last,
+                               const Input& input) {
     VI atPlace[S];
     for (int32_t m = 0; m < S; ++m)
       for (int32_t l = 0; l < W; ++l) atPlace[m][l] = l % S == m ? -1 : 0;
@@ -283,29 +443,35 @@ struct ChainPass {
     const int32_t full = lanes - 1;
     const int32_t ticks = n + lanes - 1;
     int32_t t = 0;
-    for (int32_t m = 0; t < lanes; ++m) {
+    // Tick t of each group of K is that of row t % K (the lambda advances t).
+    for (int32_t m = 0; m * K < lanes; ++m) {
       const VI at = atPlace[m];
       eachRow([&](auto row) __attribute__((always_inline)) {
         constexpr int r = decltype(row)::value;
         if (t >= lanes) return false;
         for (int p = 0; p < P; ++p) y[r][p] = at ? kept[r][p] : y[r][p];
-        tick<kChainSteady>(0, 0, vl[t], vr[t]);
+        Value inL, inR;
+        input.within(t, inL, inR);
+        tick<kChainSteady>(0, 0, inL, inR);
         if (t == full) output(vl, vr, 0, last);
         ++t;
         return true;
       });
     }
     for (; t < n - 1; ++t) {
-      tick<kChainSteady>(0, 0, vl[t], vr[t]);
+      Value inL, inR;
+      input.within(t, inL, inR);
+      tick<kChainSteady>(0, 0, inL, inR);
       output(vl, vr, t - full, last);
     }
-    for (int32_t m = 0; t < ticks; ++m) {
+    for (int32_t m = 0; m * K < lanes; ++m) {
       const VI at = atPlace[m];
       eachRow([&](auto row) __attribute__((always_inline)) {
         constexpr int r = decltype(row)::value;
         if (t >= ticks) return false;
-        const bool in = t < n;
-        tick<kChainSteady>(0, 0, in ? vl[t] : Value(0), in ? vr[t] : Value(0));
+        Value inL, inR;
+        input(t, inL, inR);
+        tick<kChainSteady>(0, 0, inL, inR);
         output(vl, vr, t - full, last);
         for (int p = 0; p < P; ++p) kept[r][p] = at ? y[r][p] : kept[r][p];
         ++t;
@@ -330,36 +496,41 @@ struct ChainPass {
 
 // One pass of `rows` rows (1 .. kRows) chosen at run time.
 template <typename Value, int K, int kRows>
-VR_CHAIN_INLINE void chainPassOf(float* cellsL, float* cellsR, int32_t top, int32_t lanes,
-                                 Value* vl, Value* vr, int32_t n, int32_t rows) {
+VR_CHAIN_INLINE void chainPassOf(float* cellsL, float* cellsR, int32_t top, int32_t odd,
+                                 int32_t lanes, Value* vl, Value* vr, int32_t n, int32_t rows) {
   if constexpr (K <= kRows) {
     if (rows == K)
-      ChainPass<Value, K>::run(cellsL, cellsR, top, lanes, vl, vr, n);
+      ChainPass<Value, K>::run(cellsL, cellsR, top, odd, lanes, vl, vr, n);
     else
-      chainPassOf<Value, K + 1, kRows>(cellsL, cellsR, top, lanes, vl, vr, n, rows);
+      chainPassOf<Value, K + 1, kRows>(cellsL, cellsR, top, odd, lanes, vl, vr, n, rows);
   }
 }
 
-// The chain: the stages beyond a multiple of a row's places first, in one
-// row, then passes of whole rows, at most kRows each, the rows shared
-// evenly among the passes.
+// The chain in passes of whole rows, at most kRows each, the rows shared
+// evenly among the passes; the stages beyond a multiple of a row's places
+// run ahead of the first pass's rows (a chain shorter than a row: one row
+// partly used).
 template <typename Value, int kRows>
 VR_CHAIN_INLINE void runDistanceChainIn(float* cellsL, float* cellsR, int32_t whole, Value* vl,
                                         Value* vr, int32_t n) {
   constexpr int32_t S = ChainPass<Value, 1>::S;
-  int32_t top = whole - 1;
+  if (whole < S) {
+    if (whole > 0) ChainPass<Value, 1>::run(cellsL, cellsR, whole - 1, 0, whole, vl, vr, n);
+    return;
+  }
+  // The first pass is the narrowest, and narrower than kRows where stages
+  // run ahead of its rows.
   const int32_t odd = whole % S;
-  if (odd > 0) {
-    ChainPass<Value, 1>::run(cellsL, cellsR, top, odd, vl, vr, n);
-    top -= odd;
-  }
-  while (top >= 0) {
-    const int32_t left = (top + 1) / S;
-    const int32_t passes = (left + kRows - 1) / kRows;
-    const int32_t rows = (left + passes - 1) / passes;
-    chainPassOf<Value, 1, kRows>(cellsL, cellsR, top, rows * S, vl, vr, n, rows);
-    top -= rows * S;
-  }
+  const int32_t left = whole / S;
+  int32_t passes = (left + kRows - 1) / kRows;
+  if (odd > 0 && left == passes * kRows) ++passes;
+  const int32_t rows = (left + passes - 1) / passes;
+  const int32_t first = left - (passes - 1) * rows;
+  int32_t top = whole - 1;
+  chainPassOf<Value, 1, kRows>(cellsL, cellsR, top, odd, first * S, vl, vr, n, first);
+  top -= odd + first * S;
+  for (; top >= 0; top -= rows * S)
+    chainPassOf<Value, 1, kRows>(cellsL, cellsR, top, 0, rows * S, vl, vr, n, rows);
 }
 
 // The chain over stages whole - 1 down to 0 of both channels (cells cellsL,
