@@ -1,12 +1,13 @@
 #include "engine/kernel.h"
 
+#include "engine/cpu_features.h"
+
 namespace vantorelle {
 namespace {
 
 bool cpuHasAvx2() {
 #if defined(VANTORELLE_KERNELS_X86)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return cpuRunsAvx2();
 #else
   return false;
 #endif
