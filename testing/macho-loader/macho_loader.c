@@ -13,6 +13,11 @@
    entry point: ModuleEntry and ModuleExit with bundleEntry and bundleExit
    (VST 3), main with main_macho (VST 2.4).
 
+   The module's rand is this process's. With MACHO_LOADER_RAND=darwin the
+   process's rand and srand (the host's and the module's) follow macOS's C
+   library instead: the "minimal standard" generator, state times 16807
+   modulo 2^31 - 1, state 1 until srand, a state of 0 replaced by 123459876.
+
    Refused, with the reason in dlerror(): other file types and CPUs, chained
    fixups, thread-local variables, initialiser offsets, re-exported or
    resolver exports, libraries other than libSystem and libc++, flat or
@@ -143,6 +148,18 @@ static int errorPending;
 /* The guard word that macOS code reads through its GOT (glibc keeps x86-64's
    in the thread block instead). */
 static uintptr_t stackGuard = (uintptr_t)0x2f8a6b5cd3e47100ull;
+
+/* macOS's rand, for MACHO_LOADER_RAND=darwin; long is 64 bits on both. */
+static unsigned long darwinRandState = 1;
+
+static int darwinRand(void) {
+  if (darwinRandState == 0) darwinRandState = 123459876;
+  const long hi = (long)(darwinRandState / 127773), lo = (long)(darwinRandState % 127773);
+  long x = 16807 * lo - 2836 * hi;
+  if (x < 0) x += 0x7fffffff;
+  darwinRandState = (unsigned long)x;
+  return (int)(darwinRandState % 0x80000000ul);
+}
 
 static void* (*realDlopen)(const char*, int);
 static void* (*realDlsym)(void*, const char*);
@@ -718,6 +735,32 @@ int dlclose(void* handle) {
   pthread_mutex_unlock(&lock);
   /* A loaded image stays, as with RTLD_NODELETE. */
   return image ? 0 : realDlclose(handle);
+}
+
+/* ---- rand and srand, as this process's or as macOS's ---- */
+
+static int darwinRandMode(void) {
+  static int mode = -1;
+  if (mode < 0) {
+    const char* setting = getenv("MACHO_LOADER_RAND");
+    mode = setting && strcmp(setting, "darwin") == 0;
+  }
+  return mode;
+}
+
+int rand(void) {
+  findReal();
+  static int (*realRand)(void);
+  if (!realRand) realRand = (int (*)(void))realDlsym(RTLD_NEXT, "rand");
+  return darwinRandMode() ? darwinRand() : realRand();
+}
+
+void srand(unsigned seed) {
+  findReal();
+  static void (*realSrand)(unsigned);
+  if (!realSrand) realSrand = (void (*)(unsigned))realDlsym(RTLD_NEXT, "srand");
+  realSrand(seed);
+  darwinRandState = seed;
 }
 
 char* dlerror(void) {
