@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "tools/hardening/plugin_host.h"
+#include "testing/hardening/plugin_host.h"
 
 using vantorelle::fuzzing::FuzzInput;
 using vantorelle::hardening::PluginHost;

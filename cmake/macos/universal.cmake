@@ -2,7 +2,7 @@
 # x86-64 slice's bundle with its binary replaced by both slices together.
 #   cmake -DX86_64=DIR -DARM64=DIR -DOUT=DIR -P cmake/macos/universal.cmake
 # (the x86-64 one's Info.plist names the lower minimum system, 10.13).
-foreach(bundle plugin/Vantorelle.vst clap/Vantorelle.clap vst3/Vantorelle.vst3)
+foreach(bundle formats/vst2/Vantorelle.vst formats/clap/Vantorelle.clap vst3/Vantorelle.vst3)
   get_filename_component(name ${bundle} NAME)
   set(binary Contents/MacOS/Vantorelle)
   foreach(slice ${X86_64} ${ARM64})

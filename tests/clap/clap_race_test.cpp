@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "clap/parameter_exchange.h"
+#include "formats/clap/parameter_exchange.h"
 #include "tests/clap/in_process.h"
 
 using claphost::Block;

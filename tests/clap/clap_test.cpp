@@ -16,7 +16,7 @@
 #include "core/state_chunk.h"
 #include "core/tail_length.h"
 #include "engine/reverb.h"
-#include "plugin/vantorelle.h"
+#include "formats/vst2/vantorelle.h"
 #include "tests/clap/in_process.h"
 
 using namespace vantorelle;

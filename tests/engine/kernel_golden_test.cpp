@@ -6,7 +6,7 @@
 #include "engine/cpu_features.h"
 #include "engine/kernel.h"
 #include "tests/engine/kernel_paths.h"
-#include "tools/scenario/engine_runner.h"
+#include "testing/scenario/engine_runner.h"
 
 namespace {
 

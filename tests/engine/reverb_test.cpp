@@ -9,7 +9,7 @@
 
 #include "engine/generator.h"
 #include "engine/reverb.h"
-#include "tools/hardening/host_float_control.h"
+#include "testing/hardening/host_float_control.h"
 
 namespace vantorelle {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/reverb.h"
-#include "tools/hardening/plugin_host.h"
-#include "tools/hardening/workloads.h"
+#include "testing/hardening/plugin_host.h"
+#include "testing/hardening/workloads.h"
 
 namespace vantorelle::hardening {
 namespace {

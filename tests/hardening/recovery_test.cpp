@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/reverb.h"
-#include "tools/hardening/host_float_control.h"
-#include "tools/hardening/workloads.h"
+#include "testing/hardening/host_float_control.h"
+#include "testing/hardening/workloads.h"
 
 namespace vantorelle::hardening {
 namespace {

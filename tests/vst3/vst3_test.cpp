@@ -16,13 +16,13 @@
 #include "core/tail_length.h"
 #include "core/state_chunk.h"
 #include "engine/reverb.h"
-#include "tools/vst3host/host_objects.h"
+#include "testing/vst3host/host_objects.h"
 #include "tools/vst3preset/vst3_preset.h"
-#include "vst3/factory.h"
-#include "vst3/identity.h"
-#include "vst3/parameters.h"
-#include "vst3/processor.h"
-#include "vst3/state.h"
+#include "formats/vst3/factory.h"
+#include "formats/vst3/identity.h"
+#include "formats/vst3/parameters.h"
+#include "formats/vst3/processor.h"
+#include "formats/vst3/state.h"
 
 using namespace vantorelle;
 using namespace vantorelle::vst3shell;

@@ -1,0 +1,164 @@
+// The plug-in object at the C++ level: what the binary-level checks of the
+// test host cannot see (seeds, the engine hand-over, display step edges).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/vst2/vantorelle.h"
+
+using namespace vantorelle;
+
+namespace {
+
+intptr_t VSTCALLBACK host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+  return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+struct Closer {
+  void operator()(AudioEffect* p) const {
+    p->getAeffect()->dispatcher(p->getAeffect(), effClose, 0, 0, nullptr, 0.0f);
+  }
+};
+using Plugin = std::unique_ptr<Vantorelle, Closer>;
+
+Plugin create() { return Plugin(static_cast<Vantorelle*>(createEffectInstance(host))); }
+
+std::string display(Vantorelle& p, int32_t index, float value) {
+  char text[kVstMaxParamStrLen + 1];
+  p.setParameter(index, value);
+  p.getParameterDisplay(index, text);
+  return text;
+}
+
+TEST(ParameterTable, AgreesWithTheEngineDefaults) {
+  const ParameterValues engine;
+  const float defaults[] = {engine.rt60,      engine.furnish, engine.solidWall, engine.reflectWall,
+                            engine.predelay,  engine.dryWet,  engine.distance};
+  for (const ParameterInfo& p : kParameters) {
+    EXPECT_EQ(p.defaultValue, defaults[p.index]) << p.name;
+    EXPECT_LE(std::strlen(p.name), 7u) << p.name;
+  }
+  Plugin plugin = create();
+  const ParameterValues stored = plugin->parameterValues();
+  EXPECT_EQ(std::memcmp(&stored, &engine, sizeof stored), 0);
+}
+
+// Step k of an integer display begins at the smallest float whose product
+// with the constant, in double precision, reaches k.
+TEST(ParameterDisplay, StepsBeginWhereTheDoubleProductReachesThem) {
+  struct Rule {
+    int32_t index;
+    double factor;
+    int steps;
+  };
+  Plugin plugin = create();
+  for (const Rule& r : {Rule{kParamRT60, 9.99, 9}, Rule{kParamFurnish, 4.99, 4},
+                        Rule{kParamSolidWall, 4.99, 4}, Rule{kParamReflectWall, 4.99, 4}}) {
+    for (int k = 1; k <= r.steps; ++k) {
+      float first = static_cast<float>(k / r.factor);
+      while (static_cast<double>(first) * r.factor < k) first = std::nextafter(first, 2.0f);
+      while (static_cast<double>(std::nextafter(first, 0.0f)) * r.factor >= k)
+        first = std::nextafter(first, 0.0f);
+      EXPECT_EQ(display(*plugin, r.index, first), std::to_string(k));
+      EXPECT_EQ(display(*plugin, r.index, std::nextafter(first, 0.0f)), std::to_string(k - 1));
+    }
+  }
+}
+
+TEST(Seeding, EachSeedIsTheComplementOfTheNextRand) {
+  for (unsigned seed : {1u, 7u, 12345u}) {
+    std::srand(seed);
+    const uint32_t r1 = static_cast<uint32_t>(std::rand());
+    const uint32_t r2 = static_cast<uint32_t>(std::rand());
+    ASSERT_NE(r1, 0u);
+    ASSERT_NE(r2, 0u);
+    std::srand(seed);
+    Plugin first = create();
+    Plugin second = create();
+    EXPECT_EQ(first->reverb().state().rngL, 0u - r1);
+    EXPECT_EQ(first->reverb().state().rngR, 0u - r2);
+    EXPECT_NE(second->reverb().state().rngL, first->reverb().state().rngL);
+    for (const Plugin* p : {&first, &second}) {
+      EXPECT_GE((*p)->reverb().state().rngL, 16386u);
+      EXPECT_GE((*p)->reverb().state().rngR, 16386u);
+    }
+  }
+}
+
+void set(ParameterValues& v, int32_t index, float value) {
+  float* fields[kNumParameters] = {&v.rt60,     &v.furnish, &v.solidWall, &v.reflectWall,
+                                   &v.predelay, &v.dryWet,  &v.distance};
+  *fields[index] = value;
+}
+
+// The shell hands the engine exactly the stored parameters and the last
+// valid sample rate, at the start of each block.
+TEST(Processing, RunsTheEngineWithTheStoredParametersAndRate) {
+  struct Setting {
+    int32_t index;
+    float value;
+    float rate;  // sample-rate request before the block
+  };
+  // The dry signal passes from the first block on, so every rate shows.
+  const std::vector<Setting> blocks = {
+      {kParamPredelay, 0.0f, 96000.0f}, {kParamDryWet, 0.3f, NAN},
+      {kParamRT60, 0.2f, 0.0f},         {kParamDistance, 0.5f, 22050.0f},
+      {kParamFurnish, 1.0f, -1.0f},     {kParamSolidWall, 0.1f, 48000.0f},
+  };
+  for (bool useDouble : {false, true}) {
+    Plugin plugin = create();
+    Reverb engine(plugin->reverb().state().rngL, plugin->reverb().state().rngR);
+    ParameterValues values;
+    float rate = 44100.0f;
+    AEffect* e = plugin->getAeffect();
+    for (const Setting& s : blocks) {
+      e->setParameter(e, s.index, s.value);
+      e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, s.rate);
+      set(values, s.index, s.value);
+      if (std::isfinite(s.rate) && s.rate > 0) rate = s.rate;
+
+      const int32_t n = 300;
+      std::vector<double> in(n), viaPlugin(2 * n), viaEngine(2 * n);
+      for (int32_t i = 0; i < n; ++i) in[i] = std::sin(0.01 * i) * 0.5;
+      if (useDouble) {
+        std::vector<double> l(in), r(in), ol(n), or_(n), el(n), er(n);
+        double* ins[2] = {l.data(), r.data()};
+        double* outs[2] = {ol.data(), or_.data()};
+        e->processDoubleReplacing(e, ins, outs, n);
+        engine.processDoubleReplacing(l.data(), r.data(), el.data(), er.data(), n, values, rate);
+        EXPECT_EQ(std::memcmp(ol.data(), el.data(), n * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(or_.data(), er.data(), n * sizeof(double)), 0);
+      } else {
+        std::vector<float> l(in.begin(), in.end()), r(l), ol(n), or_(n), el(n), er(n);
+        float* ins[2] = {l.data(), r.data()};
+        float* outs[2] = {ol.data(), or_.data()};
+        e->processReplacing(e, ins, outs, n);
+        engine.processReplacing(l.data(), r.data(), el.data(), er.data(), n, values, rate);
+        EXPECT_EQ(std::memcmp(ol.data(), el.data(), n * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(or_.data(), er.data(), n * sizeof(float)), 0);
+      }
+    }
+  }
+}
+
+TEST(Chunk, BufferStaysValidUntilTheNextGetChunk) {
+  Plugin plugin = create();
+  void* data = nullptr;
+  ASSERT_EQ(plugin->getChunk(&data, false), kChunkSize);
+  std::vector<unsigned char> before(static_cast<unsigned char*>(data),
+                                    static_cast<unsigned char*>(data) + kChunkSize);
+  plugin->setParameter(kParamRT60, 0.125f);
+  EXPECT_EQ(std::memcmp(data, before.data(), kChunkSize), 0) << "the handed-out buffer changed";
+  ASSERT_EQ(plugin->getChunk(&data, true), kChunkSize);
+  float first;
+  std::memcpy(&first, data, sizeof first);
+  EXPECT_EQ(first, 0.125f);
+}
+
+}  // namespace
