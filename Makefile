@@ -1,6 +1,7 @@
 # Quick start: `make demo` builds the Linux plug-in and renders the demo
 # through it into demo/; `make test` builds every tree (Windows x64 and x86,
-# Linux x86-64 and ARM64, the sanitizer builds, the web) and runs every test.
+# Linux x86-64 and ARM64, macOS, the sanitizer builds, the web) and runs
+# every test.
 
 BUILD   := $(CURDIR)/build
 JOBS    := $(shell nproc)
@@ -11,25 +12,35 @@ export WINEDEBUG  := -all
 # No Mono or Gecko in the test prefix: nothing here needs them.
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all deps build demo test clean sanitizers fuzz soak stability-report denormal-report dist
+.PHONY: all deps build macos demo test clean sanitizers fuzz soak stability-report denormal-report dist
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+build: deps macos
 	$(CMAKE) -S . -B $(BUILD)/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
 	cmake --build $(BUILD)/win64 -j $(JOBS)
 	$(CMAKE) -S . -B $(BUILD)/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 	cmake --build $(BUILD)/win32 -j $(JOBS)
 	$(CMAKE) -S . -B $(BUILD)/linux -DVANTORELLE_WINE_TESTS=ON \
 	  -DVANTORELLE_ASAN_DIR=$(BUILD)/asan -DVANTORELLE_FUZZ_DIR=$(BUILD)/fuzz \
-	  -DVANTORELLE_WEB_TESTS=ON
+	  -DVANTORELLE_WEB_TESTS=ON -DVANTORELLE_MACOS_TESTS=ON
 	cmake --build $(BUILD)/linux -j $(JOBS)
 	$(CMAKE) -S . -B $(BUILD)/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-	  -DVANTORELLE_EXCHANGE_TESTS=ON
+	  -DVANTORELLE_EXCHANGE_TESTS=ON -DVANTORELLE_MACOS_TESTS=ON
 	cmake --build $(BUILD)/aarch64 -j $(JOBS)
+
+# The macOS bundles (see docs/macos.md): one tree per slice, Intel (10.13)
+# and Apple Silicon (11.0), joined into universal bundles in build/macos.
+macos: deps
+	$(CMAKE) -S . -B $(BUILD)/macos/x86_64 -DCMAKE_TOOLCHAIN_FILE=cmake/macos-x86_64.cmake
+	cmake --build $(BUILD)/macos/x86_64 -j $(JOBS)
+	$(CMAKE) -S . -B $(BUILD)/macos/arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/macos-arm64.cmake
+	cmake --build $(BUILD)/macos/arm64 -j $(JOBS)
+	cmake -DX86_64=$(BUILD)/macos/x86_64 -DARM64=$(BUILD)/macos/arm64 -DOUT=$(BUILD)/macos \
+	  -P cmake/macos/universal.cmake
 
 demo: deps
 	$(CMAKE) -S . -B $(BUILD)/linux -DVANTORELLE_WINE_TESTS=ON
@@ -108,7 +119,7 @@ clean:
 # dist/ as scripts/dist-contents lists it, with SHA256SUMS. The version in the
 # archive names is the one in VERSION, as everywhere else.
 DIST_TREES := linux=$(BUILD)/linux win64=$(BUILD)/win64 win32=$(BUILD)/win32 aarch64=$(BUILD)/aarch64 \
-  web=$(BUILD)/web
+  web=$(BUILD)/web macos=$(BUILD)/macos
 
 dist: build web
 	scripts/make-dist.sh $(CURDIR)/dist $(DIST_TREES)
