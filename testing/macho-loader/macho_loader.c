@@ -40,35 +40,32 @@
 /* ---- Mach-O layouts (64-bit, little-endian; the universal header is
    big-endian) ---- */
 
-enum {
-  kFatMagic = 0xcafebabe,
-  kMachMagic64 = 0xfeedfacf,
-  kCpuX86_64 = 0x01000007,
-  kCpuArm64 = 0x0100000c,
-  kFileDylib = 6,
-  kFileBundle = 8,
+#define kFatMagic 0xcafebabeu
+#define kMachMagic64 0xfeedfacfu
+#define kCpuX86_64 0x01000007u
+#define kCpuArm64 0x0100000cu
+#define kFileDylib 6u
+#define kFileBundle 8u
 
-  kCmdSymtab = 0x2,
-  kCmdLoadDylib = 0xc,
-  kCmdSegment = 0x1,
-  kCmdSegment64 = 0x19,
-  kCmdLoadWeakDylib = 0x80000018,
-  kCmdReexportDylib = 0x8000001f,
-  kCmdLazyLoadDylib = 0x20,
-  kCmdLoadUpwardDylib = 0x80000023,
-  kCmdDyldInfo = 0x22,
-  kCmdDyldInfoOnly = 0x80000022,
-  kCmdDyldExportsTrie = 0x80000033,
-  kCmdDyldChainedFixups = 0x80000034,
+#define kCmdLoadDylib 0xcu
+#define kCmdSegment 0x1u
+#define kCmdSegment64 0x19u
+#define kCmdLoadWeakDylib 0x80000018u
+#define kCmdReexportDylib 0x8000001fu
+#define kCmdLazyLoadDylib 0x20u
+#define kCmdLoadUpwardDylib 0x80000023u
+#define kCmdDyldInfo 0x22u
+#define kCmdDyldInfoOnly 0x80000022u
+#define kCmdDyldExportsTrie 0x80000033u
+#define kCmdDyldChainedFixups 0x80000034u
 
-  kSectionTypeMask = 0xff,
-  kSectionModInitFuncPointers = 0x9,
-  kSectionThreadLocalFirst = 0x11,
-  kSectionThreadLocalLast = 0x15,
-  kSectionInitFuncOffsets = 0x16,
+#define kSectionTypeMask 0xffu
+#define kSectionModInitFuncPointers 0x9u
+#define kSectionThreadLocalFirst 0x11u
+#define kSectionThreadLocalLast 0x15u
+#define kSectionInitFuncOffsets 0x16u
 
-  kSegmentReadOnly = 0x10, /* SG_READ_ONLY: read-only after the fixups */
-};
+#define kSegmentReadOnly 0x10u  /* SG_READ_ONLY: read-only after the fixups */
 
 #if defined(__x86_64__)
 #define HOST_CPU kCpuX86_64
