@@ -1,3 +1,11 @@
+# The library type of a format's shipped binary: a loadable bundle (MODULE)
+# on macOS, where SHARED would make a dynamic library; SHARED elsewhere.
+if(APPLE)
+  set(VANTORELLE_SHIPPED_LIBRARY MODULE)
+else()
+  set(VANTORELLE_SHIPPED_LIBRARY SHARED)
+endif()
+
 # A shipped macOS module: the bundle BUNDLE (a folder) with the binary in
 # Contents/MacOS/Vantorelle, exporting only the NAMEs given (C names, without
 # the leading underscore), its Info.plist (identifier IDENTIFIER, the
