@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "testing/vsthost/vsthost.h"
-#include "formats/vst2/aeffect.h"
+#include "formats/vst2/abi.h"
 
 namespace {
 

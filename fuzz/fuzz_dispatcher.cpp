@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/state_chunk.h"
 #include "fuzz/fuzz_input.h"
 #include "testing/hardening/plugin_host.h"
 

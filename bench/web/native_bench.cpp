@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/parameter_table.h"
 #include "engine/kernel.h"
 #include "engine/reverb.h"
 
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
   }
   const int64_t frames = std::max<int64_t>(128, std::strtoll(argv[2], nullptr, 10)) / 128 * 128;
   vantorelle::forceKernelPath(vantorelle::KernelPath::Sse2);
-  vantorelle::ParameterValues params;
+  vantorelle::ParameterValues params = vantorelle::kDefaultValues;
   if (argv[1][0] == 'e') {
     params.distance = 1.0f;
     params.furnish = 1.0f;

@@ -44,7 +44,7 @@ export function benchEngine(engine, workload, input, now) {
     for (let at = 0; at < frames; at += 128) {
       inL.set(input[0].subarray(at, at + 128));
       inR.set(input[1].subarray(at, at + 128));
-      engine.vantorelle_process(h, 0, 128, 48000);
+      engine.vantorelle_process(h, 48000);
       outL.set(oL);
       outR.set(oR);
     }

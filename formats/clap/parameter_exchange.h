@@ -46,7 +46,7 @@ class ParameterExchange {
   bool takeLoaded() {
     const uint32_t s = sequence_.load(std::memory_order_acquire);
     if (s == taken_ || (s & 1u)) return false;
-    ParameterValues values;
+    ParameterValues values{};
     for (int32_t i = 0; i < kNumParameters; ++i)
       setParameterValue(values, i, loaded_[i].load(std::memory_order_acquire));
     if (sequence_.load(std::memory_order_relaxed) != s) return false;

@@ -12,17 +12,12 @@
 #include "core/seeds.h"
 #include "core/state_chunk.h"
 #include "core/tail_length.h"
+#include "core/timed_changes.h"
 #include "core/version.h"
 #include "engine/reverb.h"
 
 namespace vantorelle::clap {
 namespace {
-
-ParameterValues defaultValues() {
-  ParameterValues values;
-  for (const ParameterInfo& p : kParameters) setParameterValue(values, p.index, p.defaultValue);
-  return values;
-}
 
 // A parameter change from the host, or null for every other event, for a
 // parameter we do not have and for an event shorter than its struct.
@@ -54,8 +49,8 @@ class Instance {
   Instance(const clap_host* host, GeneratorSeeds seeds)
       : host_(host),
         reverb_(seeds.left, seeds.right),
-        parameters_(defaultValues()),
-        toldTail_(tailLengthSamples(defaultValues(), 44100.0)) {
+        parameters_(kDefaultValues),
+        toldTail_(tailLengthSamples(kDefaultValues, 44100.0)) {
     plugin_.desc = &kDescriptor;
     plugin_.plugin_data = this;
     plugin_.init = init;
@@ -137,27 +132,16 @@ class Instance {
         }
       }
     }
+    EventChanges changes(data->in_events, self);
     if (!ok) {
       // Nothing to render into, but the values still change as the host said.
-      self.applyAll(data->in_events);
+      changes.applyUntil(INT32_MAX);
       self.tellTail();
       return CLAP_PROCESS_ERROR;
     }
-
-    const clap_input_events* events = data->in_events;
-    const uint32_t count = events && events->size && events->get ? events->size(events) : 0;
-    uint32_t done = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-      const clap_event_param_value* change = parameterChange(events->get(events, i));
-      if (!change) continue;
-      const uint32_t at = change->header.time < frames ? change->header.time : frames;
-      if (at > done) {
-        isDouble ? self.render(wide, done, at) : self.render(single, done, at);
-        done = at;
-      }
-      self.apply(*change);
-    }
-    isDouble ? self.render(wide, done, frames) : self.render(single, done, frames);
+    renderBetweenChanges(static_cast<int32_t>(frames), changes, [&](int32_t from, int32_t to) {
+      isDouble ? self.render(wide, from, to) : self.render(single, from, to);
+    });
     if (frames > 0) data->audio_outputs[0].constant_mask = 0;
     self.tellTail();
     return CLAP_PROCESS_CONTINUE;
@@ -241,7 +225,7 @@ class Instance {
                              const clap_output_events*) {
     Instance& self = of(p);
     self.parameters_.takeLoaded();
-    self.applyAll(in);
+    EventChanges(in, self).applyUntil(INT32_MAX);
   }
 
   // ---- State: the 28-byte chunk of the VST build ----
@@ -295,10 +279,48 @@ class Instance {
   }
 
  private:
+  // The host's events of one call as the timed changes of
+  // renderBetweenChanges: the parameter changes in list order, each due at
+  // its time.
+  class EventChanges {
+   public:
+    EventChanges(const clap_input_events* events, Instance& instance)
+        : events_(events),
+          count_(events && events->size && events->get ? events->size(events) : 0),
+          instance_(instance) {
+      seek();
+    }
+    void applyUntil(int32_t frame) {
+      for (; pending_ && dueAt(*pending_) <= frame; ++next_, seek()) instance_.apply(*pending_);
+    }
+    int32_t nextFrame(int32_t frame, int32_t end) const {
+      const int32_t due = pending_ ? dueAt(*pending_) : end;
+      return due > frame && due < end ? due : end;
+    }
+
+   private:
+    static int32_t dueAt(const clap_event_param_value& change) {
+      return change.header.time < static_cast<uint32_t>(INT32_MAX)
+                 ? static_cast<int32_t>(change.header.time)
+                 : INT32_MAX;
+    }
+    // The first parameter change from next_ on, or null.
+    void seek() {
+      for (pending_ = nullptr; next_ < count_; ++next_)
+        if ((pending_ = parameterChange(events_->get(events_, next_)))) return;
+    }
+
+    const clap_input_events* events_;
+    uint32_t count_;
+    uint32_t next_ = 0;
+    const clap_event_param_value* pending_ = nullptr;
+    Instance& instance_;
+  };
+
   template <typename Sample>
-  void render(const StereoBuffers<Sample>& b, uint32_t from, uint32_t to) {
+  void render(const StereoBuffers<Sample>& b, int32_t from, int32_t to) {
     if (to <= from) return;
-    const auto n = static_cast<int32_t>(to - from);
+    const int32_t n = to - from;
     const float rate = sampleRate_.load(std::memory_order_relaxed);
     if constexpr (sizeof(Sample) == sizeof(float))
       reverb_.processReplacing(b.in[0] + from, b.in[1] + from, b.out[0] + from, b.out[1] + from,
@@ -340,13 +362,6 @@ class Instance {
     if (tailChanged_.load(std::memory_order_relaxed) &&
         tailChanged_.exchange(false, std::memory_order_acquire))
       hostTail_->changed(host_);
-  }
-
-  void applyAll(const clap_input_events* events) {
-    const uint32_t count = events && events->size && events->get ? events->size(events) : 0;
-    for (uint32_t i = 0; i < count; ++i)
-      if (const clap_event_param_value* change = parameterChange(events->get(events, i)))
-        apply(*change);
   }
 
   clap_plugin plugin_;

@@ -48,7 +48,7 @@ class Instance {
   // unchanged control costs one comparison per block.
   int32_t steps_[kNumParameters];
   float stepValues_[kNumParameters] = {};
-  ParameterValues parameters_;
+  ParameterValues parameters_ = kDefaultValues;
   bool played_ = false;  // processed since instantiation or the last reset
 };
 

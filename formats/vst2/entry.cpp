@@ -14,8 +14,8 @@
 extern "C" VST_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
   try {
     if (!host || host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
-    AudioEffect* effect = vantorelle::createEffectInstance(host);
-    return effect ? effect->getAeffect() : nullptr;
+    vantorelle::Vantorelle* plugin = vantorelle::createEffectInstance(host);
+    return plugin ? plugin->getAeffect() : nullptr;
   } catch (...) {
     return nullptr;
   }

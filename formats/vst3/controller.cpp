@@ -26,14 +26,6 @@ tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** obj) {
   return kNoInterface;
 }
 
-uint32 PLUGIN_API Controller::addRef() { return ++references_; }
-
-uint32 PLUGIN_API Controller::release() {
-  const uint32 left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
-
 tresult PLUGIN_API Controller::initialize(FUnknown* /*context*/) {
   if (initialized_) return kResultFalse;
   initialized_ = true;
@@ -50,7 +42,7 @@ tresult PLUGIN_API Controller::terminate() {
 tresult PLUGIN_API Controller::setComponentState(IBStream* state) {
   if (!state) return kInvalidArgument;
   StreamSource source(state);
-  ParameterValues values;
+  ParameterValues values{};
   if (readState(source, values) == StateForm::Refused) return kResultFalse;
   values_ = values;
   return kResultOk;

@@ -3,22 +3,20 @@
 // edits them. It mirrors the processor's state (setComponentState) and holds
 // no state of its own; there is no editor (hosts show their generic
 // controls). All calls are [main-thread].
-#include <atomic>
 #include <cstdint>
 
-#include "engine/parameters.h"
+#include "core/parameter_table.h"
 #include "formats/vst3/abi.h"
+#include "formats/vst3/reference_counted.h"
 
 namespace vantorelle::vst3shell {
 
-class Controller final : public vst3::IEditController {
+class Controller final : public ReferenceCounted<Controller, vst3::IEditController> {
  public:
   Controller();
 
-  // FUnknown [any-thread]. A new object holds one reference.
+  // FUnknown [any-thread]. A new object holds one reference (ReferenceCounted).
   vst3::tresult PLUGIN_API queryInterface(const vst3::TUID iid, void** obj) override;
-  vst3::uint32 PLUGIN_API addRef() override;
-  vst3::uint32 PLUGIN_API release() override;
 
   // IPluginBase: a second initialize or a terminate without one answers
   // kResultFalse; terminate lets go of the component handler.
@@ -51,11 +49,11 @@ class Controller final : public vst3::IEditController {
   vst3::IPlugView* PLUGIN_API createView(vst3::FIDString name) override;  // null: no editor
 
  private:
+  friend ReferenceCounted;
   ~Controller();  // through release() only
 
-  std::atomic<vst3::uint32> references_{1};
   bool initialized_ = false;
-  ParameterValues values_;
+  ParameterValues values_ = kDefaultValues;
   vst3::IComponentHandler* handler_ = nullptr;
 };
 

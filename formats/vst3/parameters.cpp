@@ -13,26 +13,12 @@ bool toParameterValue(double normalized, float& value) {
 double normalizedToPlain(int32_t index, double normalized) {
   float v = 0.0f;
   if (!isParameterIndex(index) || !toParameterValue(normalized, v)) return 0.0;
-  const ParameterInfo& p = kParameters[index];
-  if (declaredStepCount(index) > 0) return p.step(v);
-  if (index == kParamPredelay) {
-    const double samples = static_cast<double>(v) * 64.0;
-    return samples * samples;
-  }
-  return v;
+  return plainValue(index, v);
 }
 
 double plainToNormalized(int32_t index, double plain) {
   if (!isParameterIndex(index) || std::isnan(plain)) return 0.0;
-  const int32_t steps = declaredStepCount(index);
-  double n;
-  if (steps > 0)
-    n = std::round(plain < 0.0 ? 0.0 : plain > steps ? steps : plain) / steps;
-  else if (index == kParamPredelay)
-    n = plain > 0.0 ? std::sqrt(plain) / 64.0 : 0.0;
-  else
-    n = plain;
-  return n < 0.0 ? 0.0 : n > 1.0 ? 1.0 : n;
+  return valueOfPlain(index, plain);
 }
 
 void fillParameterInfo(int32_t index, vst3::ParameterInfo& info) {

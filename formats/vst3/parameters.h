@@ -10,16 +10,14 @@
 
 namespace vantorelle::vst3shell {
 
-// The step count a host is told: the parameter's largest step where the
-// host's discrete value k / maxStep of every step k runs in the engine as
-// step k, else 0 (continuous). RT60 and the three counts qualify; the
-// predelay (its steps grow with the square of the value) does not.
+// The step count a host is told: the parameter's largest step where its
+// plain value is the step (the host's discrete value k / maxStep then runs
+// in the engine as step k), else 0 (continuous). RT60 and the three counts
+// qualify; the predelay (its steps grow with the square of the value) does
+// not.
 constexpr int32_t declaredStepCount(int32_t index) {
   const ParameterInfo& p = kParameters[index];
-  if (!p.step || p.maxStep <= 0) return 0;
-  for (int32_t k = 0; k <= p.maxStep; ++k)
-    if (p.step(static_cast<float>(static_cast<double>(k) / p.maxStep)) != k) return 0;
-  return p.maxStep;
+  return p.plain == PlainForm::Step ? p.maxStep : 0;
 }
 
 constexpr bool isParameterId(vst3::ParamID id) { return id < static_cast<uint32_t>(kNumParameters); }
@@ -28,9 +26,8 @@ constexpr bool isParameterId(vst3::ParamID id) { return id < static_cast<uint32_
 // 0..1 and rounded to float. False for a NaN, which is not a value.
 bool toParameterValue(double normalized, float& value);
 
-// The plain value (what hosts that show plain values display): the step for
-// a stepped parameter, the predelay in internal samples, otherwise the value
-// itself. NaN counts as 0.
+// The plain value (what hosts that show plain values display), as the
+// parameter table gives it. NaN counts as 0.
 double normalizedToPlain(int32_t index, double normalized);
 double plainToNormalized(int32_t index, double plain);
 

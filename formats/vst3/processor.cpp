@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/tail_length.h"
+#include "core/timed_changes.h"
 #include "formats/vst3/identity.h"
 #include "formats/vst3/parameters.h"
 #include "formats/vst3/state.h"
@@ -17,13 +18,13 @@ using namespace vst3;
 namespace {
 
 // The host's parameter points of one block, read in order as the block
-// advances: one queue per parameter (a second queue for the same id is
-// ignored; unknown ids are skipped). A point whose offset lies behind the
-// position reached takes effect at that position; one at or past the end of
-// the block takes effect after it, so the next block starts with it.
+// advances (the changes of renderBetweenChanges): one queue per parameter (a
+// second queue for the same id is ignored; unknown ids are skipped). A point
+// whose offset lies behind the position reached takes effect at that
+// position.
 class PointReader {
  public:
-  explicit PointReader(IParameterChanges* changes) {
+  PointReader(IParameterChanges* changes, ParameterValues& values) : values_(values) {
     if (!changes) return;
     const int32 count = changes->getParameterCount();
     int32 found = 0;
@@ -40,7 +41,7 @@ class PointReader {
   }
 
   // The first offset after `position` at which a point is due, at most `end`.
-  int32 nextOffset(int32 position, int32 end) const {
+  int32 nextFrame(int32 position, int32 end) const {
     int32 next = end;
     for (const Queue& q : queues_)
       if (q.pending && q.offset > position && q.offset < next) next = q.offset;
@@ -49,21 +50,21 @@ class PointReader {
 
   // Applies, queue by queue in point order, every point due at `position`
   // or before. A NaN is not a value and is passed over.
-  void applyUntil(int32 position, ParameterValues& values) {
+  void applyUntil(int32 position) {
     for (int32 id = 0; id < kNumParameters; ++id) {
       Queue& q = queues_[id];
       while (q.pending && q.offset <= position) {
         float value;
-        if (toParameterValue(q.value, value)) setParameterValue(values, id, value);
+        if (toParameterValue(q.value, value)) setParameterValue(values_, id, value);
         fetch(q);
       }
     }
   }
 
   // Stores the values of the parameters the host changed.
-  void store(const ParameterValues& values, ParameterSet& set) const {
+  void store(ParameterSet& set) const {
     for (int32 id = 0; id < kNumParameters; ++id)
-      if (queues_[id].queue) set.set(id, parameterValue(values, id));
+      if (queues_[id].queue) set.set(id, parameterValue(values_, id));
   }
 
  private:
@@ -92,6 +93,7 @@ class PointReader {
   }
 
   Queue queues_[kNumParameters];
+  ParameterValues& values_;
 };
 
 template <typename Sample>
@@ -153,14 +155,6 @@ tresult PLUGIN_API Processor::queryInterface(const TUID iid, void** obj) {
   return kResultOk;
 }
 
-uint32 PLUGIN_API Processor::addRef() { return ++references_; }
-
-uint32 PLUGIN_API Processor::release() {
-  const uint32 left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
-
 tresult PLUGIN_API Processor::initialize(FUnknown* /*context*/) {
   if (initialized_) return kResultFalse;
   initialized_ = true;
@@ -219,7 +213,7 @@ tresult PLUGIN_API Processor::setActive(TBool state) {
 tresult PLUGIN_API Processor::setState(IBStream* state) {
   if (!state) return kInvalidArgument;
   StreamSource source(state);
-  ParameterValues values;
+  ParameterValues values{};
   if (readState(source, values) == StateForm::Refused) return kResultFalse;
   values_.assign(values);
   return kResultOk;
@@ -270,7 +264,7 @@ template <typename Sample>
 tresult Processor::processAudio(ProcessData& data) {
   ParameterValues values = values_.snapshot();
   const float rate = sampleRate();
-  PointReader points(data.inputParameterChanges);
+  PointReader points(data.inputParameterChanges, values);
   const int32 frames = data.numSamples;
   tresult result = kResultOk;
   Sample* out[2];
@@ -284,22 +278,16 @@ tresult Processor::processAudio(ProcessData& data) {
       in[1] = out[1];
     }
     // Each piece between two point offsets is one engine block with the
-    // values due at its start: what the VST 2.4 build gives for the same
-    // values set between smaller blocks.
-    points.applyUntil(0, values);
-    int32 position = 0;
-    while (position < frames) {
-      const int32 next = points.nextOffset(position, frames);
-      run(reverb_, in, out, position, next - position, values, rate);
-      position = next;
-      points.applyUntil(position, values);
-    }
+    // values due at its start.
+    renderBetweenChanges(frames, points, [&](int32 from, int32 to) {
+      run(reverb_, in, out, from, to - from, values, rate);
+    });
     data.outputs[0].silenceFlags = 0;  // a reverb's output is not silence
-  } else if (frames > 0 && !noOutputAtAll(data)) {
-    result = kInvalidArgument;
+  } else {
+    if (frames > 0 && !noOutputAtAll(data)) result = kInvalidArgument;
+    points.applyUntil(INT32_MAX);
   }
-  points.applyUntil(INT32_MAX, values);
-  points.store(values, values_);
+  points.store(values_);
   return result;
 }
 

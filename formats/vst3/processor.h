@@ -13,21 +13,19 @@
 #include "core/seeds.h"
 #include "engine/reverb.h"
 #include "formats/vst3/abi.h"
+#include "formats/vst3/reference_counted.h"
 
 namespace vantorelle::vst3shell {
 
-class Processor final : public vst3::IComponent,
-                        public vst3::IAudioProcessor,
-                        public vst3::IProcessContextRequirements {
+class Processor final : public ReferenceCounted<Processor, vst3::IComponent, vst3::IAudioProcessor,
+                                                 vst3::IProcessContextRequirements> {
  public:
   // [main-thread] Draws the two generator seeds from the C library's rand,
   // left then right, as the VST 2.4 build does when the host creates it.
   Processor() : Processor(drawSeeds()) {}
 
-  // FUnknown [any-thread]. A new object holds one reference.
+  // FUnknown [any-thread]. A new object holds one reference (ReferenceCounted).
   vst3::tresult PLUGIN_API queryInterface(const vst3::TUID iid, void** obj) override;
-  vst3::uint32 PLUGIN_API addRef() override;
-  vst3::uint32 PLUGIN_API release() override;
 
   // IPluginBase [main-thread]. Nothing to acquire; a second initialize or a
   // terminate without one answers kResultFalse.
@@ -82,13 +80,13 @@ class Processor final : public vst3::IComponent,
   float sampleRate() const { return sampleRate_.load(std::memory_order_relaxed); }
 
  private:
+  friend ReferenceCounted;
   explicit Processor(GeneratorSeeds seeds) : reverb_(seeds.left, seeds.right) {}
   ~Processor() = default;  // through release() only
 
   template <typename Sample>
   vst3::tresult processAudio(vst3::ProcessData& data);
 
-  std::atomic<vst3::uint32> references_{1};
   bool initialized_ = false;
   bool active_ = false;
   ParameterSet values_;

@@ -100,7 +100,7 @@ bool readProgram(Reader& in, bool keep, ParameterValues& values) {
       !in.word(count) || !in.bytes(name, sizeof name) ||
       id != static_cast<uint32_t>(kUniqueID))
     return false;
-  ParameterValues read;
+  ParameterValues read{};
   if (isTag(kind, "FxCk")) {
     if (count != static_cast<uint32_t>(kNumParameters)) return false;
     unsigned char chunk[kChunkSize];
@@ -136,7 +136,7 @@ bool readBank(Reader& in, ParameterValues& values, StateForm& form) {
       !in.word(programs) || !in.word(current) || !in.bytes(reserved, sizeof reserved))
     return false;
   if ((version != 1 && version != 2) || id != static_cast<uint32_t>(kUniqueID)) return false;
-  ParameterValues read;
+  ParameterValues read{};
   if (isTag(kind, "FBCh")) {
     int32_t chunkSize;
     if (!in.signedWord(chunkSize) || !readChunk(in, chunkSize, read)) return false;
@@ -176,7 +176,7 @@ StateForm readState(ByteSource& source, ParameterValues& values) {
   Reader in(source);
   unsigned char head[kChunkSize];
   if (!in.bytes(head, 4)) return StateForm::Refused;
-  ParameterValues read;
+  ParameterValues read{};
   StateForm form = StateForm::Refused;
   if (isTag(head, "VstW")) {
     // 'VstW', size of the rest (8: version and bypass), version 1, bypass.

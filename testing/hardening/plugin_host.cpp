@@ -10,7 +10,7 @@ intptr_t VSTCALLBACK stubHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*
 }
 
 PluginHost::PluginHost() {
-  AudioEffect* object = createEffectInstance(stubHost);
+  Vantorelle* object = createEffectInstance(stubHost);
   if (!object) {
     std::fprintf(stderr, "cannot create the plug-in object\n");
     std::abort();
@@ -21,7 +21,7 @@ PluginHost::PluginHost() {
 PluginHost::~PluginHost() { dispatch(effClose); }
 
 Vantorelle& PluginHost::plugin() const {
-  return *static_cast<Vantorelle*>(static_cast<AudioEffect*>(effect_->object));
+  return *Vantorelle::of(effect_);
 }
 
 }  // namespace vantorelle::hardening

@@ -4,8 +4,8 @@
 // only through its effect record, as a DAW does.
 #include <cstdint>
 
+#include "formats/vst2/abi.h"
 #include "formats/vst2/vantorelle.h"
-#include "formats/vst2/aeffect.h"
 
 namespace vantorelle::hardening {
 

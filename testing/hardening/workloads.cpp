@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/state_chunk.h"
 #include "engine/reverb.h"
 #include "testing/hardening/host_float_control.h"
 #include "testing/hardening/plugin_host.h"
@@ -248,7 +249,7 @@ namespace {
 template <typename Sample>
 DenormalResult measureDenormal(const DenormalRun& run) {
   auto reverb = std::make_unique<Reverb>(0x9E3779B9u, 0x7F4A7C15u);
-  const ParameterValues params;  // the defaults: the decay a user hears first
+  const ParameterValues params = kDefaultValues;  // the defaults: the decay a user hears first
   const int32_t n = run.blockSize;
   std::vector<Sample> inL(n), inR(n), outL(n), outR(n);
   Noise noise(7);

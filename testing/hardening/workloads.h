@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parameter_table.h"
 #include "engine/generator.h"
 #include "engine/parameters.h"
 #include "engine/reverb_state.h"
@@ -43,7 +44,7 @@ void parallelFor(size_t count, const std::function<void(size_t)>& work);
 // ---- Stability grid -------------------------------------------------------
 
 struct Corner {
-  ParameterValues params;
+  ParameterValues params = kDefaultValues;
   std::string label;
 };
 

@@ -1,3 +1,4 @@
+#include "core/parameter_table.h"
 #include "testing/scenario/engine_runner.h"
 
 #include <cmath>
@@ -33,7 +34,7 @@ void processBlock(const Command& c, InputGenerator& input, Output& out, Process 
 
 Output runOnEngine(const std::vector<Command>& commands, uint32_t seedL, uint32_t seedR) {
   auto reverb = std::make_unique<Reverb>(seedL, seedR);
-  ParameterValues params;
+  ParameterValues params = kDefaultValues;
   float sampleRate = 44100.0f;
   InputGenerator input;
   Output out;

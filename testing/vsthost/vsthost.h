@@ -10,7 +10,7 @@
 #include <string>
 
 #include "testing/hostkit/hostkit.h"
-#include "formats/vst2/aeffect.h"
+#include "formats/vst2/abi.h"
 
 namespace vsthost {
 

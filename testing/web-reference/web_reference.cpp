@@ -18,12 +18,17 @@
 
 #include "core/parameter_table.h"
 #include "core/state_chunk.h"
+#include "core/timed_changes.h"
 #include "engine/reverb.h"
 #include "testing/scenario/scenario.h"
 
 namespace {
 
 namespace sc = vantorelle::scenario;
+using vantorelle::ChangeList;
+using vantorelle::kDefaultValues;
+using vantorelle::TimedChange;
+using vantorelle::renderBetweenChanges;
 using vantorelle::ParameterValues;
 
 constexpr int64_t kQuantum = 128;
@@ -82,26 +87,32 @@ int main(int argc, char** argv) {
     }
 
     auto reverb = std::make_unique<vantorelle::Reverb>(seedL, seedR);
-    ParameterValues params;
+    ParameterValues params = kDefaultValues;
     const auto frames = static_cast<int64_t>(inL.size());
     std::vector<float> outL(frames), outR(frames);
+    // Quantum by quantum, as the WAM processor hands its events to the
+    // engine: the changes due in the quantum, a chunk as the seven clamped
+    // values it loads.
     size_t next = 0;
-    for (int64_t start = 0; start < frames;) {
-      while (next < changes.size() && changes[next].frame <= start) {
-        const sc::Command& c = *changes[next++].command;
+    std::vector<TimedChange> due;
+    for (int64_t start = 0; start < frames; start += kQuantum) {
+      const int64_t end = std::min(frames, start + kQuantum);
+      due.clear();
+      for (; next < changes.size() && changes[next].frame < end; ++next) {
+        const sc::Command& c = *changes[next].command;
+        const auto at = static_cast<int32_t>(std::max<int64_t>(changes[next].frame - start, 0));
         if (c.op == sc::Op::Param) {
-          if (vantorelle::isParameterIndex(c.index))
-            vantorelle::setParameterValue(params, c.index, static_cast<float>(c.value));
+          due.push_back({at, c.index, static_cast<float>(c.value)});
         } else {
           for (int32_t i = 0; i < vantorelle::kNumParameters; ++i)
-            vantorelle::setParameterValue(params, i, vantorelle::clampToUnit(c.chunk[i]));
+            due.push_back({at, i, vantorelle::clampToUnit(c.chunk[i])});
         }
       }
-      int64_t end = std::min(frames, (start / kQuantum + 1) * kQuantum);
-      if (next < changes.size() && changes[next].frame < end) end = changes[next].frame;
-      reverb->processReplacing(&inL[start], &inR[start], &outL[start], &outR[start],
-                               static_cast<int32_t>(end - start), params, rate);
-      start = end;
+      ChangeList list(due.data(), static_cast<int32_t>(due.size()), params);
+      renderBetweenChanges(static_cast<int32_t>(end - start), list, [&](int32_t from, int32_t to) {
+        reverb->processReplacing(&inL[start + from], &inR[start + from], &outL[start + from],
+                                 &outR[start + from], to - from, params, rate);
+      });
     }
 
     sc::Output out;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/state_chunk.h"
 #include "engine/reverb.h"
 #include "testing/hardening/plugin_host.h"
 #include "testing/hardening/workloads.h"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/state_chunk.h"
 #include "formats/lv2/shell.h"
 #include "tests/realtime/counters.h"
 #include "testing/hardening/plugin_host.h"

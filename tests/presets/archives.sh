@@ -5,7 +5,8 @@
 # ARM64 ones under qemu, both slices of a macOS binary through the Mach-O
 # loader, arm64 under qemu), with every preset in them read through it: the
 # .fxp files through each VST binary, an LV2 bundle's presets through lilv,
-# the .vstpreset files through each binary of a VST 3 bundle.
+# the .vstpreset files through each binary of a VST 3 bundle; every relative
+# link and picture of the Markdown files in them resolves inside the archive.
 #   archives.sh WORKDIR TSV PRESETS_TOOL [lv2-presets=PROGRAM] TREE=DIR...
 # TREE is linux, win64, win32, aarch64, web or macos; PROGRAM is
 # lv2_preset_values.
@@ -203,6 +204,15 @@ for file in $(cd "$work/dist" && ls vantorelle-*); do
   got=$(ls -A "$root" | LC_ALL=C sort)
   [[ $got == "$wanted" ]] || fail "$file holds [$(echo $got)], the list gives [$(echo $wanted)]"
 
+  # The documentation as the archive holds it: no link leads to a file that
+  # only the source tree has.
+  if node "$here/scripts/check-links.mjs" "$root" "$root" > "$work/links.log"; then
+    tail -n 1 "$work/links.log"
+  else
+    cat "$work/links.log"
+    fail "$file: its Markdown files link to what it does not hold"
+  fi
+
   fxps=()
   if [[ -d $root/presets ]]; then
     fxps=("$root"/presets/*.fxp)
@@ -216,7 +226,7 @@ for file in $(cd "$work/dist" && ls vantorelle-*); do
     path=$root/$entry
     echo "-- $entry"
     case $entry in
-      README.md | LICENSE | presets | vst3-presets) ;;
+      README.md | CHANGELOG.md | LICENSE | docs | presets | vst3-presets) ;;
       *.vst3)
         binaries=$((binaries + 1))
         check_vst3 "$archive" "$root" "$path" ;;

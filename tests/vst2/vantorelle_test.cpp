@@ -1,33 +1,41 @@
 // The plug-in object at the C++ level: what the binary-level checks of the
-// test host cannot see (seeds, the engine hand-over, display step edges).
+// test host cannot see (seeds, the engine hand-over, display step edges, the
+// rate the dispatcher keeps, what switching on asks of the host).
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/parameter_table.h"
+#include "core/state_chunk.h"
 #include "formats/vst2/vantorelle.h"
 
 using namespace vantorelle;
 
 namespace {
 
-intptr_t VSTCALLBACK host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+// The host's requests other than the version query, in order.
+std::vector<int32_t> hostRequests;
+
+intptr_t VSTCALLBACK host(AEffect* effect, int32_t opcode, int32_t, intptr_t, void*, float) {
+  if (effect) hostRequests.push_back(opcode);
   return opcode == audioMasterVersion ? 2400 : 0;
 }
 
 struct Closer {
-  void operator()(AudioEffect* p) const {
+  void operator()(Vantorelle* p) const {
     p->getAeffect()->dispatcher(p->getAeffect(), effClose, 0, 0, nullptr, 0.0f);
   }
 };
 using Plugin = std::unique_ptr<Vantorelle, Closer>;
 
-Plugin create() { return Plugin(static_cast<Vantorelle*>(createEffectInstance(host))); }
+Plugin create() { return Plugin(createEffectInstance(host)); }
 
 std::string display(Vantorelle& p, int32_t index, float value) {
   char text[kVstMaxParamStrLen + 1];
@@ -36,17 +44,15 @@ std::string display(Vantorelle& p, int32_t index, float value) {
   return text;
 }
 
-TEST(ParameterTable, AgreesWithTheEngineDefaults) {
-  const ParameterValues engine;
-  const float defaults[] = {engine.rt60,      engine.furnish, engine.solidWall, engine.reflectWall,
-                            engine.predelay,  engine.dryWet,  engine.distance};
+// A new object holds the table's defaults, as the engine reads them.
+TEST(Construction, HoldsTheTableDefaults) {
+  Plugin plugin = create();
   for (const ParameterInfo& p : kParameters) {
-    EXPECT_EQ(p.defaultValue, defaults[p.index]) << p.name;
+    EXPECT_EQ(plugin->getParameter(p.index), p.defaultValue) << p.name;
     EXPECT_LE(std::strlen(p.name), 7u) << p.name;
   }
-  Plugin plugin = create();
   const ParameterValues stored = plugin->parameterValues();
-  EXPECT_EQ(std::memcmp(&stored, &engine, sizeof stored), 0);
+  EXPECT_EQ(std::memcmp(&stored, &kDefaultValues, sizeof stored), 0);
 }
 
 // Step k of an integer display begins at the smallest float whose product
@@ -114,7 +120,7 @@ TEST(Processing, RunsTheEngineWithTheStoredParametersAndRate) {
   for (bool useDouble : {false, true}) {
     Plugin plugin = create();
     Reverb engine(plugin->reverb().state().rngL, plugin->reverb().state().rngR);
-    ParameterValues values;
+    ParameterValues values = kDefaultValues;
     float rate = 44100.0f;
     AEffect* e = plugin->getAeffect();
     for (const Setting& s : blocks) {
@@ -159,6 +165,47 @@ TEST(Chunk, BufferStaysValidUntilTheNextGetChunk) {
   float first;
   std::memcpy(&first, data, sizeof first);
   EXPECT_EQ(first, 0.125f);
+}
+
+intptr_t call(AEffect* e, int32_t opcode, int32_t index = 0, intptr_t value = 0,
+              void* ptr = nullptr, float opt = 0.0f) {
+  return e->dispatcher(e, opcode, index, value, ptr, opt);
+}
+
+TEST(Dispatcher, SampleRateKeepsTheLastValidRate) {
+  Plugin plugin = create();
+  AEffect* e = plugin->getAeffect();
+  EXPECT_EQ(plugin->getSampleRate(), 44100.0f);
+  struct Case {
+    float request;
+    float after;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const float denormal = std::numeric_limits<float>::denorm_min();
+  for (const Case& c : {Case{48000.0f, 48000.0f}, Case{nan, 48000.0f}, Case{0.0f, 48000.0f},
+                        Case{-0.0f, 48000.0f}, Case{-44100.0f, 48000.0f}, Case{inf, 48000.0f},
+                        Case{-inf, 48000.0f}, Case{22050.5f, 22050.5f}, Case{denormal, denormal}}) {
+    EXPECT_EQ(call(e, effSetSampleRate, 0, 0, nullptr, c.request), 0);
+    EXPECT_EQ(plugin->getSampleRate(), c.after) << "after a request for " << c.request;
+  }
+}
+
+// Requests that take a buffer do nothing without one; the plug-in never asks
+// for MIDI input (its canDo answers no) and asks nothing else of the host.
+TEST(Dispatcher, NullBuffersAndSwitchingOnAskNothing) {
+  Plugin plugin = create();
+  AEffect* e = plugin->getAeffect();
+  hostRequests.clear();
+  for (int32_t opcode : {effSetProgramName, effGetProgramName, effGetParamLabel, effGetParamDisplay,
+                         effGetParamName, effGetChunk, effSetChunk, effGetEffectName,
+                         effGetVendorString, effGetProductString})
+    EXPECT_EQ(call(e, opcode, 0, 28), 0) << "request " << opcode;
+  EXPECT_EQ(call(e, effCanDo), -1);  // a null text names no capability: no, never 0
+  EXPECT_EQ(call(e, effMainsChanged, 0, 1), 0);
+  EXPECT_EQ(call(e, effMainsChanged, 0, 0), 0);
+  EXPECT_EQ(plugin->canDo("receiveVstMidiEvent"), -1);
+  EXPECT_TRUE(hostRequests.empty()) << "first request " << hostRequests[0];
 }
 
 }  // namespace

@@ -258,6 +258,27 @@ test('the page: controls with DAW texts, Render and Download, a user\'s file, no
   assert.deepEqual(host.problems, []);
 });
 
+test('the page names its input and links to the download, the user guide, the documentation, the changelog', async () => {
+  const page = await openPage(server.url);
+  assert.match(await page.$eval('#drop-zone p', (e) => e.textContent),
+    /^Input: the demo loop \(\d+\.\d\d s, 48000 Hz, 2 channels\)\.$/);
+  const links = await page.$$eval('footer a[id^="link-"]', (list) => list.map((a) => [a.id, a.href]));
+  assert.deepEqual(links.map(([id]) => id), ['link-download', 'link-guide', 'link-docs', 'link-changelog']);
+  const manual = await browser.newPage();
+  for (const [id, href] of links) {
+    const response = await manual.goto(href);
+    assert.equal(response.status(), 200, `${id}: ${href}`);
+    const fragment = new URL(href).hash.slice(1);
+    if (fragment) assert.ok(await manual.$(`[id="${fragment}"]`), `${id}: no #${fragment} in ${href}`);
+    assert.match(await manual.title(), /Vantorelle/);
+  }
+  // The guide's pictures load.
+  await manual.goto(links[1][1]);
+  assert.ok(await manual.$$eval('img', (list) => list.length > 0 && list.every((i) => i.complete && i.naturalWidth > 0)));
+  await manual.close();
+  assert.deepEqual(page.problems, []);
+});
+
 test('the page: the factory presets in a menu, live playback wet and dry', async () => {
   const page = await openPage(server.url);
   const tsv = fs.readFileSync(path.join(here, '..', '..', 'presets', 'factory.tsv'), 'utf8').trim().split('\n');

@@ -113,6 +113,34 @@ test('parameters: seven floats in 0..1 with the VST names and defaults, changed 
   assert.equal(Object.keys(values).length, 7);
 });
 
+// More changes in one quantum than it has frames: the last change of a
+// parameter at a frame is the one that runs, and the rest of the quantum
+// splits where the others are due, as a single change each would.
+test('a crowd of changes in one quantum plays as the last one at each frame', async () => {
+  const rate = 48000;
+  const input = [new Float32Array(256).map((_, i) => Math.sin(i / 3)), new Float32Array(256).map((_, i) => Math.cos(i / 4))];
+  const render = async (events) => {
+    const scope = await createScope(site, rate);
+    const node = await scope.createNode([0x9e3779b9, 0x7f4a7c15]);
+    node.scheduleEvents(...events.map(([frame, id, value]) =>
+      ({ type: 'wam-automation', time: frame / rate, data: { id, value, normalized: false } })));
+    const output = [new Float32Array(256), new Float32Array(256)];
+    scope.process(node, input, output, 0, 2);
+    const values = await node.getParameterValues();
+    return { output: interleave(output), values: ids.map((id) => values[id].value) };
+  };
+  const crowd = [];
+  for (let i = 0; i < 3000; ++i) crowd.push([40, ids[i % 7], (i % 997) / 997]);
+  crowd.push([40, 'dryWet', 0.9], [41, 'distance', 0.7], [90, 'predelay', 0.1], [90, 'predelay', 0.2]);
+  const last = new Map();
+  for (const [frame, id, value] of crowd) last.set(`${frame} ${id}`, [frame, id, value]);
+  const alone = await render([...last.values()]);
+  const crowded = await render(crowd);
+  assert.equal(firstDifference(crowded.output, alone.output), -1);
+  assert.deepEqual(crowded.values, alone.values);
+  assert.equal(crowded.values[ids.indexOf('predelay')], Math.fround(0.2));
+});
+
 test('a quantum allocates nothing on the JavaScript heap', async () => {
   const scope = await createScope(site, 48000);
   const node = await scope.createNode();

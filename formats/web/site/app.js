@@ -114,7 +114,7 @@ async function setInput(next) {
   input = next;
   $('input-name').textContent = next.isDemo ? 'the demo loop' : `“${next.name}”`;
   const { buffer } = next;
-  $('input-details').textContent = `(${seconds(buffer.length, buffer.sampleRate)}, ${buffer.sampleRate} Hz, ` +
+  $('input-details').textContent = ` (${seconds(buffer.length, buffer.sampleRate)}, ${buffer.sampleRate} Hz, ` +
     `${buffer.numberOfChannels === 1 ? 'mono' : `${buffer.numberOfChannels} channels`})`;
   $('use-demo').hidden = next.isDemo;
   if (live && live.source) await startPlaying().catch(() => stopPlaying());

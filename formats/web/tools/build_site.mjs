@@ -3,18 +3,23 @@
 // presets. What the page and the descriptor say about the plug-in is read
 // from the engine module itself, so it is the core's table.
 //
+// The documentation that the release archives ship (the README, the
+// changelog, the licence and docs/) goes into manual/ as web pages.
+//
 // node build_site.mjs --source WEB_DIR --out SITE_DIR --engine ENGINE.wasm
 //   --demo DEMO.wasm --sdk SDK_PACKAGE_DIR --presets FACTORY.tsv --version X.Y.Z
+//   --docs PROJECT_DIR --marked MARKED_PACKAGE_DIR
 import fs from 'node:fs';
 import path from 'node:path';
 
 import { engineFromModule } from '../wam/processor.js';
 import { encodeWav } from '../site/wav.js';
+import { writeManual } from './manual.mjs';
 import { readFactoryPresets } from './presets.mjs';
 
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
-for (const key of ['source', 'out', 'engine', 'demo', 'sdk', 'presets', 'version']) {
+for (const key of ['source', 'out', 'engine', 'demo', 'sdk', 'presets', 'version', 'docs', 'marked']) {
   if (!args[key]) throw new Error(`build_site: --${key} missing`);
 }
 
@@ -131,6 +136,9 @@ for (const file of fs.readdirSync(path.join(args.source, 'site'))) {
   if (file !== 'index.html') copy(path.join(args.source, 'site', file), file);
 }
 write('index.html', page);
+
+// The documentation, for the page's links to it.
+await writeManual({ project: args.docs, out: path.join(staging, 'manual'), marked: args.marked, name, version: args.version });
 
 // Replace the previous site whole, so that it never holds stale files.
 fs.rmSync(out, { recursive: true, force: true });

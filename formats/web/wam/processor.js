@@ -123,13 +123,19 @@ export function getVantorelleProcessor(moduleId, engineFromModule) {
       this._parameterInterpolators = {};
     }
 
-    _setParameterValue(update) {
-      if (!update) return;
+    // The engine's index and value of a parameter update, or undefined.
+    _parameterChange(update) {
+      if (!update) return undefined;
       const index = this._indexById.get(update.id);
       let { value } = update;
-      if (index === undefined || typeof value !== 'number') return;
+      if (index === undefined || typeof value !== 'number') return undefined;
       if (update.normalized) value = this._parameterInfo[update.id].denormalize(value);
-      this._engine.vantorelle_set_parameter(this._handle, index, value);
+      return { index, value };
+    }
+
+    _setParameterValue(update) {
+      const change = this._parameterChange(update);
+      if (change) this._engine.vantorelle_set_parameter(this._handle, change.index, change.value);
     }
 
     _getParameterValues(normalized, parameterIds) {
@@ -177,8 +183,11 @@ export function getVantorelleProcessor(moduleId, engineFromModule) {
       return super._onMessage(message);
     }
 
-    _processEvent(event) {
-      if (event.type === 'wam-automation') this._setParameterValue(event.data);
+    // An automation event becomes a change at its frame of this quantum.
+    _processEvent(event, frame) {
+      if (event.type !== 'wam-automation') return;
+      const change = this._parameterChange(event.data);
+      if (change) this._engine.vantorelle_queue_change(this._handle, frame, change.index, change.value);
       // Transport, MIDI, MPE, sysex and OSC events mean nothing to a reverb.
     }
 
@@ -188,8 +197,9 @@ export function getVantorelleProcessor(moduleId, engineFromModule) {
       return offset > 0 ? Math.round(offset * scope.sampleRate) : 0;
     }
 
-    // One engine block per quantum, split only at the frames of events.
-    // Nothing is allocated here unless an event is due.
+    // The events due in this quantum go to the engine with their frames;
+    // it splits the quantum there. Nothing is allocated here unless an event
+    // is due.
     process(inputs, outputs) {
       if (this._destroyed) return false;
       if (!this._initialized) return true;
@@ -207,24 +217,15 @@ export function getVantorelleProcessor(moduleId, engineFromModule) {
         queue.sort(byTime);
         this._eventQueueRequiresSort = false;
       }
-      const rate = scope.sampleRate;
-      let start = 0;
-      while (start < kQuantum) {
-        let end = kQuantum;
-        while (queue.length > 0) {
-          const at = this._frameOf(queue[0].event);
-          if (at > start) {
-            if (at < end) end = at;
-            break;
-          }
-          const { id, event } = queue.shift();
-          this._processEvent(event);
-          if (id) this.port.postMessage({ id, response: 'add/event' });
-          else this.port.postMessage({ event });
-        }
-        this._engine.vantorelle_process(this._handle, start, end, rate);
-        start = end;
+      while (queue.length > 0) {
+        const at = this._frameOf(queue[0].event);
+        if (at >= kQuantum) break;
+        const { id, event } = queue.shift();
+        this._processEvent(event, at);
+        if (id) this.port.postMessage({ id, response: 'add/event' });
+        else this.port.postMessage({ event });
       }
+      this._engine.vantorelle_process(this._handle, scope.sampleRate);
       const output = outputs[0];
       if (output && output.length > 0) {
         output[0].set(this._outL);

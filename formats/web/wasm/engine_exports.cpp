@@ -4,7 +4,8 @@
 // another, as instances created in one native host process do.
 //
 // Audio crosses in fixed buffers inside each instance (one 128-frame render
-// quantum per channel), so the per-quantum calls allocate nothing.
+// quantum per channel), and so do the parameter changes timed inside the
+// next quantum, so the per-quantum calls allocate nothing.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "core/parameter_table.h"
 #include "core/seeds.h"
 #include "core/state_chunk.h"
+#include "core/timed_changes.h"
 #include "core/version.h"
 #include "engine/reverb.h"
 
@@ -24,14 +26,19 @@ namespace {
 using namespace vantorelle;
 
 constexpr int32_t kQuantum = 128;  // Web Audio's render quantum
+// A quantum's changes, one per parameter and frame at the most (see
+// vantorelle_queue_change).
+constexpr int32_t kMaxChanges = kQuantum * kNumParameters;
 
 struct Instance {
   Instance(uint32_t seedL, uint32_t seedR) : reverb(seedL, seedR) {}
   Reverb reverb;
-  ParameterValues params;
+  ParameterValues params = kDefaultValues;
   float input[2][kQuantum] = {};
   float output[2][kQuantum] = {};
   unsigned char chunk[kChunkSize] = {};
+  TimedChange changes[kMaxChanges] = {};
+  int32_t changeCount = 0;
 };
 
 Instance* make(uint32_t seedL, uint32_t seedR) {
@@ -79,19 +86,42 @@ VANTORELLE_EXPORT float* vantorelle_output(Instance* instance, int32_t channel) 
 
 VANTORELLE_EXPORT int32_t vantorelle_quantum_frames() { return kQuantum; }
 
-// [audio-thread] One engine block over frames start..end-1 of the quantum
-// buffers, with the parameters as they stand. Out-of-range frames process
-// nothing.
-VANTORELLE_EXPORT void vantorelle_process(Instance* instance, int32_t start, int32_t end,
-                                          float sampleRate) {
-  if (start < 0 || end > kQuantum || start >= end) return;
+// [audio-thread] A change of parameter `index` (others are ignored) to
+// `value` at `frame` of the next quantum, stored as given when that frame
+// comes. Changes are queued in the order they are due: a frame outside the
+// quantum, or before the change queued last, is taken as the nearest frame
+// that is not. A second change of one parameter at one frame replaces the
+// first (nothing runs between the two), which bounds the queue.
+VANTORELLE_EXPORT void vantorelle_queue_change(Instance* instance, int32_t frame, int32_t index,
+                                               float value) {
+  if (!isParameterIndex(index)) return;
   Instance& in = *instance;
-  in.reverb.processReplacing(in.input[0] + start, in.input[1] + start, in.output[0] + start,
-                             in.output[1] + start, end - start, in.params, sampleRate);
+  frame = frame < 0 ? 0 : frame >= kQuantum ? kQuantum - 1 : frame;
+  if (in.changeCount > 0 && frame < in.changes[in.changeCount - 1].frame)
+    frame = in.changes[in.changeCount - 1].frame;
+  for (int32_t i = in.changeCount - 1; i >= 0 && in.changes[i].frame == frame; --i)
+    if (in.changes[i].index == index) {
+      in.changes[i].value = value;
+      return;
+    }
+  in.changes[in.changeCount++] = {frame, index, value};
 }
 
-// [audio-thread] Stored as given, like a host's setParameter; other indices
-// are ignored (get answers 0 for them).
+// [audio-thread] The quantum: the input buffers into the output buffers,
+// split where the queued changes are due, each taking effect at its frame.
+// The queue is empty afterwards.
+VANTORELLE_EXPORT void vantorelle_process(Instance* instance, float sampleRate) {
+  Instance& in = *instance;
+  ChangeList changes(in.changes, in.changeCount, in.params);
+  renderBetweenChanges(kQuantum, changes, [&](int32_t from, int32_t to) {
+    in.reverb.processReplacing(in.input[0] + from, in.input[1] + from, in.output[0] + from,
+                               in.output[1] + from, to - from, in.params, sampleRate);
+  });
+  in.changeCount = 0;
+}
+
+// [audio-thread] Stored as given, like a host's setParameter, from the next
+// quantum on; other indices are ignored (get answers 0 for them).
 VANTORELLE_EXPORT void vantorelle_set_parameter(Instance* instance, int32_t index, float value) {
   if (isParameterIndex(index)) setParameterValue(instance->params, index, value);
 }
