@@ -3,9 +3,10 @@
 # Linux x86-64 and ARM64, macOS, the sanitizer builds, the web) and runs
 # every test.
 
+# Each tree's settings are a configure preset of CMakePresets.json, which
+# also configures one tree by hand: `cmake --preset linux` makes build/linux.
 BUILD   := $(CURDIR)/build
 JOBS    := $(shell nproc)
-CMAKE   := cmake -G Ninja -DCMAKE_BUILD_TYPE=Release
 
 export WINEPREFIX := $(BUILD)/wineprefix
 export WINEDEBUG  := -all
@@ -20,30 +21,27 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps macos
-	$(CMAKE) -S . -B $(BUILD)/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+	cmake --preset win64
 	cmake --build $(BUILD)/win64 -j $(JOBS)
-	$(CMAKE) -S . -B $(BUILD)/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+	cmake --preset win32
 	cmake --build $(BUILD)/win32 -j $(JOBS)
-	$(CMAKE) -S . -B $(BUILD)/linux -DVANTORELLE_WINE_TESTS=ON \
-	  -DVANTORELLE_ASAN_DIR=$(BUILD)/asan -DVANTORELLE_FUZZ_DIR=$(BUILD)/fuzz \
-	  -DVANTORELLE_WEB_TESTS=ON -DVANTORELLE_MACOS_TESTS=ON
+	cmake --preset linux
 	cmake --build $(BUILD)/linux -j $(JOBS)
-	$(CMAKE) -S . -B $(BUILD)/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-	  -DVANTORELLE_EXCHANGE_TESTS=ON -DVANTORELLE_MACOS_TESTS=ON
+	cmake --preset aarch64
 	cmake --build $(BUILD)/aarch64 -j $(JOBS)
 
 # The macOS bundles (see docs/macos.md): one tree per slice, Intel (10.13)
 # and Apple Silicon (11.0), joined into universal bundles in build/macos.
 macos: deps
-	$(CMAKE) -S . -B $(BUILD)/macos/x86_64 -DCMAKE_TOOLCHAIN_FILE=cmake/macos-x86_64.cmake
+	cmake --preset macos-x86_64
 	cmake --build $(BUILD)/macos/x86_64 -j $(JOBS)
-	$(CMAKE) -S . -B $(BUILD)/macos/arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/macos-arm64.cmake
+	cmake --preset macos-arm64
 	cmake --build $(BUILD)/macos/arm64 -j $(JOBS)
 	cmake -DX86_64=$(BUILD)/macos/x86_64 -DARM64=$(BUILD)/macos/arm64 -DOUT=$(BUILD)/macos \
 	  -P cmake/macos/universal.cmake
 
 demo: deps
-	$(CMAKE) -S . -B $(BUILD)/linux -DVANTORELLE_WINE_TESTS=ON
+	cmake --preset linux
 	cmake --build $(BUILD)/linux -j $(JOBS) --target vantorelle-render
 	$(BUILD)/linux/tools/render/vantorelle-render
 
@@ -54,20 +52,16 @@ test: build sanitizers web
 # Robustness (see README, "Behaviour with bad input" and "Real-time safety").
 # build/asan: the Linux build and its tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer; build/fuzz: the libFuzzer binaries (clang).
-# Both run inside `make test`'s ctest.
-SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-FUZZ_SANITIZE := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+# Both run inside `make test`'s ctest; their flags are in CMakePresets.json.
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS := dispatcher chunk process
 FUZZ_TARGETS += clap_state clap_events
 FUZZ_TARGETS += lv2 preset_file vst3
 
 sanitizers: deps
-	$(CMAKE) -S . -B $(BUILD)/asan -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE)"
+	cmake --preset asan
 	cmake --build $(BUILD)/asan -j $(JOBS)
-	$(CMAKE) -S . -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DVANTORELLE_LIBFUZZER=ON \
-	  -DCMAKE_CXX_FLAGS="$(FUZZ_SANITIZE)"
+	cmake --preset fuzz
 	cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 
 # Each fuzzer for FUZZ_SECONDS, all at once; findings land in
@@ -100,14 +94,14 @@ WEB_PORT ?= 8000
 .PHONY: web web-serve bench-web
 
 web: deps
-	$(CMAKE) -S . -B $(BUILD)/web -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake
+	cmake --preset web
 	cmake --build $(BUILD)/web -j $(JOBS)
 
 web-serve: web
 	node formats/web/tools/serve.mjs $(BUILD)/web/site $(WEB_PORT)
 
 bench-web: web
-	$(CMAKE) -S . -B $(BUILD)/linux
+	cmake --preset linux
 	cmake --build $(BUILD)/linux -j $(JOBS) --target web-bench-native
 	node bench/web/bench.mjs --native $(BUILD)/linux/bench/web/web-bench-native \
 	  --site $(BUILD)/web/site --npm $(BUILD)/web/npm

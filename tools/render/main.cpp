@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/identity.h"
+#include "core/preset_file.h"
 #include "core/state_chunk.h"
 #include "core/version.h"
-#include "tools/presets/vst_preset_file.h"
 #include "tools/render/audio_file.h"
 #include "tools/render/demo_signal.h"
 #include "tools/render/error.h"
@@ -27,6 +27,7 @@
 #include "tools/render/render.h"
 
 using namespace render;
+namespace vstpreset = vantorelle::vstpreset;
 
 namespace {
 
