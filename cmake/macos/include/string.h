@@ -1,4 +1,4 @@
-/* <string.h> for macOS builds: the C standard's declarations. */
+/* <string.h> for macOS builds: the C standard's declarations, and strnlen. */
 #ifndef VANTORELLE_MACOS_STRING_H
 #define VANTORELLE_MACOS_STRING_H
 #include <stddef.h>
@@ -25,6 +25,8 @@ size_t strspn(const char*, const char*);
 size_t strcspn(const char*, const char*);
 char* strpbrk(const char*, const char*);
 char* strerror(int);
+/* POSIX. */
+size_t strnlen(const char*, size_t);
 
 #ifdef __cplusplus
 }
