@@ -1,7 +1,7 @@
 # Quick start: `make demo` builds the Linux plug-in and renders the demo
 # through it into demo/; `make test` builds every tree (Windows x64 and x86,
-# Linux x86-64 and ARM64, macOS, the sanitizer builds, the web) and runs
-# every test.
+# Linux x86-64, ARM64, 32-bit ARM and RISC-V 64, macOS, the sanitizer
+# builds, the web) and runs every test; `make deb` makes the Debian packages.
 
 # Each tree's settings are a configure preset of CMakePresets.json, which
 # also configures one tree by hand: `cmake --preset linux` makes build/linux.
@@ -13,7 +13,7 @@ export WINEDEBUG  := -all
 # No Mono or Gecko in the test prefix: nothing here needs them.
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all deps build macos demo test clean sanitizers fuzz soak stability-report denormal-report dist
+.PHONY: all deps build macos demo test clean sanitizers fuzz soak stability-report denormal-report dist deb
 
 all: build
 
@@ -29,6 +29,10 @@ build: deps macos
 	cmake --build $(BUILD)/linux -j $(JOBS)
 	cmake --preset aarch64
 	cmake --build $(BUILD)/aarch64 -j $(JOBS)
+	cmake --preset armhf
+	cmake --build $(BUILD)/armhf -j $(JOBS)
+	cmake --preset riscv64
+	cmake --build $(BUILD)/riscv64 -j $(JOBS)
 
 # The macOS bundles (see docs/macos.md): one tree per slice, Intel (10.13)
 # and Apple Silicon (11.0), joined into universal bundles in build/macos.
@@ -48,6 +52,8 @@ demo: deps
 test: build sanitizers web
 	cd $(BUILD)/linux && ctest -j $(JOBS) --output-on-failure
 	cd $(BUILD)/aarch64 && ctest -j $(JOBS) --output-on-failure
+	cd $(BUILD)/armhf && ctest -j $(JOBS) --output-on-failure
+	cd $(BUILD)/riscv64 && ctest -j $(JOBS) --output-on-failure
 
 # Robustness (see README, "Behaviour with bad input" and "Real-time safety").
 # build/asan: the Linux build and its tests with AddressSanitizer and
@@ -113,9 +119,18 @@ clean:
 # dist/ as scripts/dist-contents lists it, with SHA256SUMS. The version in the
 # archive names is the one in VERSION, as everywhere else.
 DIST_TREES := linux=$(BUILD)/linux win64=$(BUILD)/win64 win32=$(BUILD)/win32 aarch64=$(BUILD)/aarch64 \
-  web=$(BUILD)/web macos=$(BUILD)/macos
+  armhf=$(BUILD)/armhf riscv64=$(BUILD)/riscv64 web=$(BUILD)/web macos=$(BUILD)/macos
+# The Debian packages (README, "Installing"): one per Linux architecture,
+# from its tree, in dist/ beside the archives and listed in the same
+# SHA256SUMS.
+DEB_TREES := presets=$(BUILD)/linux amd64=$(BUILD)/linux arm64=$(BUILD)/aarch64 \
+  armhf=$(BUILD)/armhf riscv64=$(BUILD)/riscv64
 
 dist: build web
 	scripts/make-dist.sh $(CURDIR)/dist $(DIST_TREES)
+	scripts/make-deb.sh $(CURDIR)/dist $(DEB_TREES)
+
+deb: build
+	scripts/make-deb.sh $(CURDIR)/dist $(DEB_TREES)
 
 include bench/bench.mk

@@ -55,6 +55,10 @@ for archive in "${archives[@]}"; do
   done
   find "$stage" -type d -exec chmod 755 {} +
   find "$stage" -type f -exec chmod 644 {} +
+  # Programs (ELF files with a program interpreter, unlike plug-ins) run.
+  while IFS= read -r -d '' f; do
+    readelf -l "$f" 2> /dev/null | grep -q 'Requesting program interpreter' && chmod 755 "$f"
+  done < <(find "$stage" -type f ! -name '*.*' -print0)
   # A macOS bundle's binary keeps its execute bit.
   find "$stage" -path '*/Contents/MacOS/*' -type f -exec chmod 755 {} +
   find "$stage" -exec touch -h -d "@$epoch" {} +

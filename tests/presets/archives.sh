@@ -3,12 +3,12 @@
 # from the build trees, checked against SHA256SUMS, unpacked, and every
 # binary in them loaded through the test host (the DLLs under wine, the
 # ARM64 ones under qemu, both slices of a macOS binary through the Mach-O
-# loader, arm64 under qemu), with every preset in them read through it: the
+# loader), with every preset in them read through it: the
 # .fxp files through each VST binary, an LV2 bundle's presets through lilv,
 # the .vstpreset files through each binary of a VST 3 bundle; every relative
 # link and picture of the Markdown files in them resolves inside the archive.
 #   archives.sh WORKDIR TSV PRESETS_TOOL [lv2-presets=PROGRAM] TREE=DIR...
-# TREE is linux, win64, win32, aarch64, web or macos; PROGRAM is
+# TREE is linux, win64, win32, aarch64, armhf, riscv64, web or macos; PROGRAM is
 # lv2_preset_values.
 set -euo pipefail
 work=$1 tsv=$2 presets_tool=$3
@@ -30,156 +30,8 @@ mkdir -p "$work"
 
 status=0
 fail() { echo "FAIL $*"; status=1; }
-
-# Runs the test host that fits a binary of an archive.
-host() {  # host ARCHIVE SUBCOMMAND BINARY ARGS...
-  local archive=$1 sub=$2 binary=$3
-  shift 3
-  case $archive/$(basename "$binary") in
-    linux-x86_64/*.so) "${tree[linux]}/testing/testhost/testhost" "$sub" "$binary" "$@" ;;
-    windows/Vantorelle64.dll) wine "${tree[win64]}/testing/testhost/testhost.exe" "$sub" "$binary" "$@" ;;
-    windows/Vantorelle32.dll) wine "${tree[win32]}/testing/testhost/testhost.exe" "$sub" "$binary" "$@" ;;
-    linux-aarch64/*.so)
-      qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]}/testing/testhost/testhost" "$sub" "$binary" "$@" ;;
-    *) echo "no test host for $archive/$(basename "$binary")"; return 1 ;;
-  esac
-}
-
-# A test host of the linux or aarch64 tree running a macOS binary's slice
-# (x86_64 or arm64) through the Mach-O loader.
-macos_host() {  # macos_host SLICE PROGRAM SUBCOMMAND ARGS...
-  local slice=$1 program=$2
-  shift 2
-  if [[ $slice == x86_64 ]]; then
-    LD_PRELOAD=${tree[linux]}/testing/macho-loader/macho-loader.so \
-      "${tree[linux]}/testing/$program/$program" "$@"
-  else
-    qemu-aarch64 -L /usr/aarch64-linux-gnu \
-      -E LD_PRELOAD="${tree[aarch64]}/testing/macho-loader/macho-loader.so" \
-      "${tree[aarch64]}/testing/$program/$program" "$@"
-  fi
-}
-
-# A VST 2.4 binary: the test host's checks, and every .fxp loaded.
-check_vst2() {  # check_vst2 LABEL BINARY HOST...
-  local label=$1 binary=$2
-  shift 2
-  "$@" check "$binary" > "$work/check.log" 2>&1 ||
-    { tail -n 5 "$work/check.log"; fail "$label fails its checks"; return; }
-  tail -n 1 "$work/check.log"
-  values=$("$@" preset-load "$binary" "${fxps[@]}" | tr -d '\r' | LC_ALL=C sort) ||
-    { fail "$label cannot load the presets"; return; }
-  [[ $values == "$expected_values" ]] ||
-    fail "$label loads the presets as"$'\n'"$values"$'\n'"not"$'\n'"$expected_values"
-}
-
-# An LV2 bundle of an archive: its binary loaded and run by the LV2 test host
-# on lilv, its presets listed and loaded through lilv.
-check_lv2() {  # check_lv2 ARCHIVE ROOT BUNDLE
-  local archive=$1 root=$2 bundle=$3 lv2host
-  # As installed: the bundle alone in a folder on the LV2 path.
-  rm -rf "$work/lv2path" && mkdir -p "$work/lv2path"
-  ln -s "$bundle" "$work/lv2path/"
-  export LV2_PATH=$work/lv2path:/usr/lib/lv2
-  case $archive in
-    linux-x86_64) lv2host=(${tree[linux]}/testing/lv2host/lv2host) ;;
-    linux-aarch64) lv2host=(qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]}/testing/lv2host/lv2host") ;;
-    *) fail "$archive: no LV2 test host"; return ;;
-  esac
-  if [[ -x ${lv2host[-1]} ]]; then
-    "${lv2host[@]}" probe urn:fenwhistle:vantorelle > "$work/check.log" 2>&1 ||
-      { tail -n 5 "$work/check.log"; fail "$archive: $(basename "$bundle") fails the LV2 probe"; }
-    tail -n 1 "$work/check.log"
-  else
-    fail "$archive: no LV2 test host in its build tree (${lv2host[-1]})"
-  fi
-  if [[ -n $lv2_presets ]]; then
-    "$here/tests/presets/same_values.sh" "$tsv" "$presets_tool" "$lv2_presets" ||
-      fail "$archive: the presets of $(basename "$bundle")"
-  else
-    fail "$archive: no program to read LV2 presets with"
-  fi
-  unset LV2_PATH
-}
-
-# A VST 3 bundle of an archive: the architectures the archive should carry,
-# each binary checked and loading every .vstpreset by the VST 3 test host of
-# its build.
-check_vst3() {  # check_vst3 ARCHIVE ROOT BUNDLE
-  local archive=$1 root=$2 bundle=$3 arch vst3host
-  local -A want=([windows]="x86-win x86_64-win" [linux-x86_64]="x86_64-linux"
-                 [linux-aarch64]="aarch64-linux" [macos]="Info.plist MacOS PkgInfo"
-                 [vst3]="Info.plist MacOS PkgInfo aarch64-linux x86-win x86_64-linux x86_64-win")
-  local got
-  got=$(ls "$bundle/Contents" | LC_ALL=C sort | tr '\n' ' ')
-  [[ $got == "${want[$archive]} " ]] || fail "$archive: $(basename "$bundle") holds [$got], not [${want[$archive]}]"
-  local vstpresets=("$root"/vst3-presets/*.vstpreset)
-  [[ ${#vstpresets[@]} == "$preset_count" ]] || fail "$archive: ${#vstpresets[@]} .vstpreset files, not $preset_count"
-  for arch in $got; do
-    case $arch in
-      Info.plist | PkgInfo) continue ;;  # read by the macOS bundle checks
-      MacOS)
-        vst3_binary "$archive: $arch (x86_64)" "$bundle/Contents/MacOS/Vantorelle" macos_host x86_64 vst3host
-        vst3_binary "$archive: $arch (arm64)" "$bundle/Contents/MacOS/Vantorelle" macos_host arm64 vst3host
-        continue ;;
-      x86_64-linux) vst3host=("${tree[linux]}/testing/vst3host/vst3host") ;;
-      aarch64-linux) vst3host=(qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]:-}/testing/vst3host/vst3host") ;;
-      x86_64-win) vst3host=(wine "${tree[win64]:-}/testing/vst3host/vst3host.exe") ;;
-      x86-win) vst3host=(wine "${tree[win32]:-}/testing/vst3host/vst3host.exe") ;;
-      *) fail "$archive: no VST 3 test host for $arch"; continue ;;
-    esac
-    vst3_binary "$archive: $arch of $(basename "$bundle")" "$bundle" "${vst3host[@]}"
-  done
-}
-
-# One binary of a VST 3 bundle (or the bundle, for the host to pick its own):
-# the test host's checks and every .vstpreset loaded.
-vst3_binary() {  # vst3_binary LABEL BUNDLE_OR_BINARY HOST...
-  local label=$1 target=$2
-  shift 2
-  "$@" check "$target" > "$work/check.log" 2>&1 ||
-    { tail -n 5 "$work/check.log"; fail "$label fails its checks"; return; }
-  echo "$label: $(tail -n 1 "$work/check.log" | tr -d '\r')"
-  values=$("$@" preset "$target" "${vstpresets[@]}" | tr -d '\r' | LC_ALL=C sort) ||
-    { fail "$label cannot load the .vstpreset files"; return; }
-  [[ $values == "$expected_values" ]] || fail "$label loads the .vstpreset files as"$'\n'"$values"
-}
-
-# A CLAP file of an archive: the CLAP test host's checks, and each preset's
-# 28 bytes (the end of its .fxp) loaded as a CLAP state.
-check_clap() {  # check_clap ARCHIVE FILE FXP...
-  local archive=$1 clap=$2 claphost fxp name values
-  shift 2
-  if [[ $archive == macos ]]; then  # a bundle: both slices of its binary
-    clap_binary "$archive: $(basename "$clap") (x86_64)" "$clap/Contents/MacOS/Vantorelle" "$@" -- macos_host x86_64 claphost
-    clap_binary "$archive: $(basename "$clap") (arm64)" "$clap/Contents/MacOS/Vantorelle" "$@" -- macos_host arm64 claphost
-    return
-  fi
-  case $archive in
-    linux-x86_64) claphost=("${tree[linux]}/testing/claphost/claphost") ;;
-    linux-aarch64) claphost=(qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]}/testing/claphost/claphost") ;;
-    windows) claphost=(wine "${tree[win64]}/testing/claphost/claphost.exe") ;;
-    *) fail "$archive: no CLAP test host"; return ;;
-  esac
-  clap_binary "$archive: $(basename "$clap")" "$clap" "$@" -- "${claphost[@]}"
-}
-
-clap_binary() {  # clap_binary LABEL BINARY FXP... -- HOST...
-  local label=$1 clap=$2 fxps=() fxp name values
-  shift 2
-  while [[ $1 != -- ]]; do fxps+=("$1"); shift; done
-  shift
-  "$@" check "$clap" > "$work/check.log" 2>&1 ||
-    { tail -n 5 "$work/check.log"; fail "$label fails its checks"; return; }
-  tail -n 1 "$work/check.log"
-  values=$(for fxp in "${fxps[@]}"; do
-    name=$(basename "$fxp" .fxp)
-    tail -c 28 "$fxp" > "$work/preset.state"
-    echo "$name $("$@" state-load "$clap" "$work/preset.state" | tr -d '\r' | awk '{print $3}' | xargs)"
-  done | LC_ALL=C sort)
-  [[ $values == "$expected_values" ]] ||
-    fail "$label loads the presets as"$'\n'"$values"$'\n'"not"$'\n'"$expected_values"
-}
+source "$here/tests/linux/binary_checks.sh"
+source "$here/tests/macos/bundle_checks.sh"
 
 expected_values=$("$presets_tool" values "$tsv" | LC_ALL=C sort)
 preset_count=$(wc -l <<< "$expected_values")
@@ -229,25 +81,36 @@ for file in $(cd "$work/dist" && ls vantorelle-*); do
       README.md | CHANGELOG.md | LICENSE | docs | presets | vst3-presets) ;;
       *.vst3)
         binaries=$((binaries + 1))
-        check_vst3 "$archive" "$root" "$path" ;;
+        check_vst3 "$archive" "$path" "$root/vst3-presets" ;;
       *.lv2)
         binaries=$((binaries + 1))
-        check_lv2 "$archive" "$root" "$path" ;;
+        check_lv2 "$archive" "$path" ;;
       *.clap)
         binaries=$((binaries + 1))
-        check_clap "$archive" "$path" "${fxps[@]}" ;;
+        if [[ $archive == macos ]]; then
+          macos_binary "$archive" "$path" claphost state-load "${fxps[@]}"
+        else
+          check_clap "$archive" "$path" "${fxps[@]}"
+        fi ;;
+      *.vst)
+        binaries=$((binaries + 1))
+        macos_binary "$archive" "$path" testhost preset-load "${fxps[@]}" ;;
       site)
         binaries=$((binaries + 1))
         node "$here/tests/web/site_check.mjs" "$path" "$here/tests/data/golden" "$version" ||
           fail "$file: the site fails its check" ;;
+      vantorelle-render)
+        binaries=$((binaries + 1))
+        check_render "$archive" "$path" "${fxps[@]}" ;;
       *.so | *.dll)
         binaries=$((binaries + 1))
-        check_vst2 "$file: $entry" "$path" host "$archive" ;;
-      *.vst)
-        binaries=$((binaries + 1))
-        for slice in x86_64 arm64; do
-          check_vst2 "$file: $entry ($slice)" "$path/Contents/MacOS/Vantorelle" macos_host "$slice" testhost
-        done ;;
+        host "$archive" "$path" check > "$work/check.log" 2>&1 ||
+          { tail -n 5 "$work/check.log"; fail "$file: $entry fails its checks"; continue; }
+        tail -n 1 "$work/check.log"
+        values=$(host "$archive" "$path" preset-load "${fxps[@]}" | tr -d '\r' | LC_ALL=C sort) ||
+          { fail "$file: $entry cannot load the presets"; continue; }
+        [[ $values == "$expected_values" ]] ||
+          fail "$file: $entry loads the presets as"$'\n'"$values"$'\n'"not"$'\n'"$expected_values" ;;
       *) fail "$file: no check for $entry (add one to tests/presets/archives.sh)" ;;
     esac
   done
