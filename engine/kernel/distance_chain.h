@@ -1,7 +1,7 @@
+#pragma once
 // Distance chain of both channels: a cascade of one-pole averaging stages,
-// stage whole - 1 first, over a run of values in place. Included inside the
-// kernel's namespace (the includer provides <cstdint>, <type_traits>, and
-// on x86 <immintrin.h>).
+// stage whole - 1 first, over a run of values in place. Cost: 2 operations
+// per stage and step, the stages of a tick side by side in the lanes.
 //
 // The stages run as a wavefront across vector lanes. In a pass over `lanes`
 // stages from `top` down, lane i holds stage top - i and at tick t works on
@@ -16,6 +16,14 @@
 // outside the run its cell is kept (a select); the ticks in between need
 // none. Every lane does the very operations of the one-stage loop, so the
 // results are the same bits whatever the vector width.
+
+#include <cstdint>
+#include <type_traits>
+
+#include "engine/kernel/target.h"
+
+namespace vantorelle::VANTORELLE_KERNEL_NS {
+namespace {
 
 #if defined(__AVX__)
 constexpr int32_t kChainParts = 1;  // vectors per row of stages (both channels in one)
@@ -83,11 +91,11 @@ VR_CHAIN_INLINE void chainShiftInput(ChainVecD* a, double inL, double inR) {
 
 // Each lane rounded to float and widened back.
 VR_CHAIN_INLINE ChainVecD chainRoundToFloat(ChainVecD y) {
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__AVX__)
+#if VR_X86 && defined(__AVX__)
   // One instruction each way (the generic conversion splits the widening,
   // and on 32-bit x86 its two-float vector could land in an MMX register).
   return reinterpret_cast<ChainVecD>(_mm256_cvtps_pd(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(y))));
-#elif defined(__x86_64__) || defined(__i386__)
+#elif VR_X86
   return reinterpret_cast<ChainVecD>(_mm_cvtps_pd(_mm_cvtpd_ps(reinterpret_cast<__m128d>(y))));
 #else
   return __builtin_convertvector(__builtin_convertvector(y, ChainVecDF), ChainVecD);
@@ -253,3 +261,6 @@ inline void runDistanceChain(float* cellsL, float* cellsR, int32_t whole, Value*
 }
 
 #undef VR_CHAIN_INLINE
+
+}  // namespace
+}  // namespace vantorelle::VANTORELLE_KERNEL_NS

@@ -1,6 +1,6 @@
+#pragma once
 // The two generators over a run of host samples, without their one-sample
-// recursion. Included inside the kernel's namespace after GenPair and
-// xorshiftPair (the includer provides <cstdint>, <cstring>).
+// recursion.
 //
 // The left generator takes one step per host sample, so its states are its
 // orbit: the states 0, 1, 2, ... steps on from where it stands. The right one
@@ -11,7 +11,41 @@
 // state, applied by table, and four lanes run four parts of an orbit side by
 // side); the walk is then an index that moves by one or two per host sample:
 // a load, a subtraction and a compare with carry, a chain of a few cycles
-// where the generators' own recursion takes thirteen.
+// where the generators' own recursion takes thirteen. Where a pass steps
+// them one host sample at a time, both run as lanes of one vector.
+#include <cstdint>
+#include <cstring>
+
+#include "engine/generator.h"
+#include "engine/kernel/target.h"
+
+namespace vantorelle::VANTORELLE_KERNEL_NS {
+namespace {
+
+// Both generators as lanes 0 (left) and 1 (right) of one vector, so that
+// each xorshift runs once for both, the right one's second step as well.
+typedef uint32_t GenPair __attribute__((vector_size(16)));
+typedef int32_t GenPairMask __attribute__((vector_size(16)));
+
+VR_INLINE GenPair xorshiftPair(GenPair x) {
+  x ^= x << 13;
+  x ^= x >> 17;
+  x ^= x << 5;
+  return x;
+}
+
+// One host sample: left one step, right one or two. Close when l - r1 lies
+// within (-2^30, 2^30), that is when l - r1 + 2^30 - 1 is below 2^31 - 1.
+// (Unsigned throughout: GCC 12 for 32-bit ARM folds the same test written
+// as a signed compare of the reinterpreted sum into a wrong result.)
+VR_INLINE GenPair advancePair(GenPair g) {
+  const GenPair once = xorshiftPair(g);
+  const GenPair twice = xorshiftPair(once);
+  const GenPair leftAtRight = __builtin_shufflevector(once, once, 0, 0, 2, 3);
+  const GenPair offset = leftAtRight - once + 0x3FFFFFFFu;
+  const GenPairMask close = reinterpret_cast<GenPairMask>(offset < 0x7FFFFFFFu) & GenPairMask{0, -1, 0, 0};
+  return close != 0 ? twice : once;
+}
 
 constexpr int32_t kOrbitPart = 16;                 // steps per lane and block
 constexpr int32_t kOrbitBlockL = 4 * kOrbitPart;   // left: one vector of 4 lanes
@@ -181,3 +215,6 @@ VR_INLINE WalkRide serialRide(const WalkJob& job, int32_t n) { return walkRide(j
 VR_INLINE WalkRide vectorRide(const WalkJob& job, int32_t vectors) {
   return walkRide(job, vectors * job.perVector, job.perVector);
 }
+
+}  // namespace
+}  // namespace vantorelle::VANTORELLE_KERNEL_NS
