@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "engine/cpu_features.h"
 #include "engine/reference/frame.h"
 
 namespace vantorelle {
@@ -10,8 +11,7 @@ namespace {
 
 bool cpuHasAvx2() {
 #if defined(VANTORELLE_KERNELS_X86)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return cpuRunsAvx2();
 #else
   return false;
 #endif

@@ -29,6 +29,9 @@ packages=(
   # SDK headers that the cross-check tool compiles against; its own packages
   # bring freetype, libpng, libjpeg and zlib), and pkg-config to find them.
   juce-modules-source pkg-config
+  # macOS: clang 14 targets it, libc++ 14's headers, ld64.lld and llvm-lipo
+  # (LLVM 14's tools); the bundle checks are a Python script.
+  clang-14 libc++-14-dev lld-14 llvm-14 python3
 )
 # npm comes with some builds of nodejs and as its own package with Debian's.
 command -v npm > /dev/null 2>&1 || packages+=(npm)
