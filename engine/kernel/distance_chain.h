@@ -26,10 +26,10 @@
 // places of a vector); the stages beyond a multiple of that run ahead of
 // the first pass's rows, in one vector of consecutive places that feeds row
 // 0 (a pass of their own would wait on its own latency). In ticks where
-// some lane's step is
-// outside the run its state is kept (a select); the ticks in between need
-// none. Every lane does the very operations of the one-stage loop, so the
-// results are the same bits whatever the vector width or schedule.
+// some lane's step is outside the run its state is kept (a select), except
+// in the widest pass over a long run (see runLong); the ticks in between
+// need none. Every lane does the very operations of the one-stage loop, so
+// the results are the same bits whatever the vector width or schedule.
 
 #include <cstdint>
 #include <type_traits>
@@ -66,24 +66,6 @@ typedef int64_t ChainVecDI __attribute__((vector_size(32 / kChainParts)));
 typedef float ChainVecDF __attribute__((vector_size(16 / kChainParts)));
 
 #define VR_CHAIN_INLINE inline __attribute__((always_inline))
-
-// Each channel's lanes moved up by one; its lane 0 takes the top lane of
-// that channel in `below`.
-VR_CHAIN_INLINE ChainVecF chainShiftIn(ChainVecF a, ChainVecF below) {
-#if defined(__AVX__)
-  return __builtin_shufflevector(a, below, 11, 0, 1, 2, 15, 4, 5, 6);
-#else
-  return __builtin_shufflevector(a, below, 7, 0, 1, 2);
-#endif
-}
-
-VR_CHAIN_INLINE ChainVecD chainShiftIn(ChainVecD a, ChainVecD below) {
-#if defined(__AVX__)
-  return __builtin_shufflevector(a, below, 5, 0, 7, 2);
-#else
-  return __builtin_shufflevector(a, below, 3, 0);
-#endif
-}
 
 // Each channel's lanes moved up by one; its lane 0 takes its new input.
 VR_CHAIN_INLINE void chainShiftInput(ChainVecF* a, float inL, float inR) {
@@ -134,6 +116,15 @@ VR_CHAIN_INLINE V chainSplat(S x) {
   else
     return V{x, x};
 #endif
+}
+
+// One step of a stage on each lane: the new average of the state (in
+// double, its cell is the state rounded to float) and the stage's input.
+VR_CHAIN_INLINE ChainVecF chainStageStep(ChainVecF state, ChainVecF in) {
+  return (in + state) * chainSplat<ChainVecF>(0.5f);
+}
+VR_CHAIN_INLINE ChainVecD chainStageStep(ChainVecD state, ChainVecD in) {
+  return (chainRoundToFloat(state) + in) * chainSplat<ChainVecD>(0.5);
 }
 
 // Which lanes of a tick work on a step of the run: all (steady), or those
@@ -194,11 +185,7 @@ struct ChainAhead {
       on = reinterpret_cast<VI>((chainSplat<V>(Value(t + 1)) > stage) &
                                 (stage > chainSplat<V>(Value(t - n))));
     for (int p = 0; p < P; ++p) {
-      V next;
-      if constexpr (kFloat)
-        next = (first[p] + y[p]) * chainSplat<V>(0.5f);
-      else
-        next = (chainRoundToFloat(y[p]) + first[p]) * chainSplat<V>(0.5);
+      const V next = chainStageStep(y[p], first[p]);
       y[p] = kMasked ? (on ? next : y[p]) : next;
     }
 #if defined(__AVX__)
@@ -213,10 +200,10 @@ struct ChainAhead {
   }
 };
 
-// The input of row 0 at its tick t: the run, or what the stages ahead of
-// the rows give for step t.
-// within(t, ...) for a tick known to lie inside the run (t < n): the loops
-// that know it keep a register that the test would take.
+// The input of row 0 at its tick t: the run (ChainInput), or what the
+// stages ahead of the rows give for step t (ChainInputAhead); zero past the
+// run. within(t, ...) is for a tick known to lie inside the run: the loops
+// that know it keep the register that the test would take.
 template <typename Value>
 struct ChainInput {
   const Value* vl;
@@ -285,13 +272,6 @@ struct ChainPass {
     return k + K * ((p * W + l) % S);
   }
 
-  static VR_CHAIN_INLINE V stageStep(V state, V in) {
-    if constexpr (kFloat)
-      return (in + state) * chainSplat<V>(0.5f);
-    else
-      return (chainRoundToFloat(state) + in) * chainSplat<V>(0.5);
-  }
-
   // Lane i works on step t - i: it has begun when i < t + 1 (tNext) and
   // not yet ended when i > t - n (tLessN).
   template <int kTick>
@@ -308,9 +288,10 @@ struct ChainPass {
       else if constexpr (kTick == kChainDraining)
         on = reinterpret_cast<VI>(stage[k] > chainSplat<VS>(tLessN));
       else if constexpr (kTick == kChainFillingDraining)
-        on = reinterpret_cast<VI>((chainSplat<VS>(tNext) > stage[k]) & (stage[k] > chainSplat<VS>(tLessN)));
+        on = reinterpret_cast<VI>((chainSplat<VS>(tNext) > stage[k]) &
+                                  (stage[k] > chainSplat<VS>(tLessN)));
       for (int p = 0; p < P; ++p) {
-        const V next = stageStep(y[k][p], k > 0 ? y[k - 1][p] : first[p]);
+        const V next = chainStageStep(y[k][p], k > 0 ? y[k - 1][p] : first[p]);
         y[k][p] = kTick == kChainSteady ? next : (on ? next : y[k][p]);
       }
     }

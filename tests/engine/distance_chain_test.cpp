@@ -1,4 +1,5 @@
-// The vector distance chain against the stage-by-stage loop, bit for bit.
+// The vector distance chain against the stage-by-stage loop, bit for bit, in
+// the form the compiler flags choose (the AVX2 one in distance_chain_avx2_tests).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -74,7 +75,14 @@ template <typename Value>
 }
 
 template <typename Value>
-class DistanceChain : public ::testing::Test {};
+class DistanceChain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#if defined(__AVX2__)
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "this CPU lacks AVX2";
+#endif
+  }
+};
 using ChainValues = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(DistanceChain, ChainValues);
 
