@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "tools/render/measure.h"
+#include "core/decay_measure.h"
 
-namespace render {
+namespace vantorelle {
 namespace {
 
 constexpr double kRate = 48000.0;
@@ -55,4 +55,4 @@ TEST(Measure, BandsStopBelowNyquist) {
 }
 
 }  // namespace
-}  // namespace render
+}  // namespace vantorelle
