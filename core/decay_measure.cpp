@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/exact_math.h"
+#include "core/tail_length.h"
+#include "engine/block_settings.h"
 
 namespace vantorelle {
 
@@ -29,19 +31,17 @@ bool renderImpulse(ResponseSource& source, const ImpulseSettings& s, ImpulseResp
   std::vector<Sample> inL(block), inR(block), outL(block), outR(block);
   Sample* const in[2] = {inL.data(), inR.data()};
   Sample* const out[2] = {outL.data(), outR.data()};
-  inL[0] = inR[0] = Sample(1);
-
-  constexpr int64_t kInputFrames = 1;
+  const int64_t impulse = std::max(1, s.impulseFrames);
   TailEnd end(s.rate, s.tailSeconds);
   response.stereo.clear();
   response.rate = s.rate;
   for (int64_t pos = 0;; pos += block) {
     if (cancel && cancel->load(std::memory_order_relaxed)) return false;
+    for (int32_t i = 0; i < block; ++i) inL[i] = inR[i] = Sample(pos + i < impulse ? 1 : 0);
     source.process(in, out, block);
-    inL[0] = inR[0] = Sample(0);
     for (int32_t i = 0; i < block; ++i) end.observe(pos + i, outL[i], outR[i]);
     // The length is known once the tail rule is met inside this block.
-    const int64_t length = end.length(kInputFrames);
+    const int64_t length = end.length(impulse);
     const int64_t keep = std::min<int64_t>(block, length - pos);
     for (int64_t i = 0; i < keep; ++i) {
       response.stereo.push_back(outL[i]);
@@ -169,6 +169,12 @@ Fit fitDecay(const std::vector<double>& energy, double rate, bool truncated, std
 double secondsFor60Db(double slope) { return slope < 0.0 ? -60.0 / slope : -1.0; }
 
 }  // namespace
+
+int32_t impulseFramesFor(double rate) {
+  const float r = static_cast<float>(rate);
+  const int32_t n = hostSamplesPerStep(computeBlockSettings(ParameterValues{}, r).subPhaseStep);
+  return n > 0 ? n : 1;
+}
 
 bool renderImpulseResponse(ResponseSource& source, const ImpulseSettings& settings,
                            ImpulseResponse& response, const std::atomic<bool>* cancel) {

@@ -54,6 +54,10 @@ class ResponseSource {
 
 struct ImpulseSettings {
   double rate = 48000.0;
+  // How many frames the unit impulse lasts: impulseFramesFor(rate) for
+  // Vantorelle, whose network takes its input only on the host samples on
+  // which it steps.
+  int32_t impulseFrames = 1;
   int32_t block = 512;
   bool doublePrecision = false;
   double tailSeconds = -1.0;  // below 0: until it has rung out (TailEnd)
@@ -67,8 +71,14 @@ struct ImpulseResponse {
   bool truncated = false;
 };
 
+// One internal step of Vantorelle's network in host samples (1 up to 48 kHz,
+// 2 up to 96 kHz, ...): a unit impulse held that long reaches the network as
+// one unit impulse, where a single sample would fall between its steps
+// (from a new instance, whose first step comes on the last of them).
+int32_t impulseFramesFor(double rate);
+
 // A unit impulse on both channels, then silence, in whole blocks until the
-// tail ends. False, with the response incomplete, once *cancel is raised
+// tail ends (counted from the impulse's end). False, with the response incomplete, once *cancel is raised
 // (looked at between blocks).
 bool renderImpulseResponse(ResponseSource& source, const ImpulseSettings& settings,
                            ImpulseResponse& response, const std::atomic<bool>* cancel = nullptr);

@@ -38,6 +38,7 @@ bool measureDecay(const ParameterValues& values, double rate, DecayPicture& pict
   ScopedFloatDefaults defaults;  // the filters and sums as on every other thread
   ImpulseSettings settings;
   settings.rate = rate;
+  settings.impulseFrames = impulseFramesFor(rate);
   ImpulseResponse response;
   {
     EngineResponse engine(values, rate);

@@ -223,7 +223,10 @@ void Editor::mouseMove(float x, float y, uint32_t modifiers) {
   dragStartY_ = y;
   dragFine_ = fine;
   const float value = valueAtTravel(i, dragTravel_);
-  if (sameBits(value, state_.values[i])) return;
+  // A stepped control tells the host only of a new step.
+  if (sameBits(value, state_.values[i]) ||
+      (controlSteps(i) > 0 && travelOf(i, value) == travelOf(i, state_.values[i])))
+    return;
   state_.values[i] = value;
   sink_.performEdit(i, value);
   valuesChanged();

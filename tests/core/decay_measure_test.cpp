@@ -1,11 +1,14 @@
 // Decay-time measurement on responses whose decay is known.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "core/decay_measure.h"
+#include "engine/reverb.h"
 
 namespace vantorelle {
 namespace {
@@ -52,6 +55,59 @@ TEST(Measure, NoDecayOf35DbHasNoT30) {
 TEST(Measure, BandsStopBelowNyquist) {
   EXPECT_EQ(octaveCentres(48000.0), (std::vector<double>{125, 250, 500, 1000, 2000, 4000, 8000, 16000}));
   EXPECT_EQ(octaveCentres(44100.0).back(), 8000.0);
+}
+
+}  // namespace
+}  // namespace vantorelle
+
+namespace vantorelle {
+namespace {
+
+// The engine as a source of responses.
+struct EngineSource : ResponseSource {
+  explicit EngineSource(double rate) : reverb(new Reverb(0x12345678u, 0x9ABCDEF0u)), rate(static_cast<float>(rate)) {}
+  void process(float* const in[2], float* const out[2], int32_t frames) override {
+    reverb->processReplacing(in[0], in[1], out[0], out[1], frames, ParameterValues{}, rate);
+  }
+  void process(double* const in[2], double* const out[2], int32_t frames) override {
+    reverb->processDoubleReplacing(in[0], in[1], out[0], out[1], frames, ParameterValues{}, rate);
+  }
+  std::unique_ptr<Reverb> reverb;
+  float rate;
+};
+
+TEST(Measure, TheImpulseLastsOneStepOfTheNetwork) {
+  const struct {
+    double rate;
+    int32_t frames;
+  } cases[] = {{44100, 1}, {48000, 1}, {48001, 2}, {88200, 2}, {96000, 2}, {176400, 4}, {192000, 4}};
+  for (const auto& c : cases) EXPECT_EQ(impulseFramesFor(c.rate), c.frames) << c.rate;
+}
+
+TEST(Measure, AboveFortyEightKilohertzTheNetworkStillHearsTheImpulse) {
+  // A single sample would fall between the network's steps: only the guard's
+  // noise would come out, and no decay.
+  double at48 = 0.0;
+  for (double rate : {48000.0, 96000.0, 192000.0}) {
+    EngineSource engine(rate);
+    ImpulseSettings s;
+    s.rate = rate;
+    s.impulseFrames = impulseFramesFor(rate);
+    ImpulseResponse response;
+    ASSERT_TRUE(renderImpulseResponse(engine, s, response));
+    EXPECT_FALSE(response.truncated);
+    const double t = t30(stereoEnergy(response.stereo, rate), rate);
+    if (rate == 48000.0) at48 = t;
+    EXPECT_NEAR(t, at48, 0.03 * at48) << rate;
+    EXPECT_GT(response.stereo.size() / 2, static_cast<size_t>(rate)) << rate;  // over a second of tail
+  }
+}
+
+TEST(Measure, ACancelStopsBetweenBlocks) {
+  EngineSource engine(48000.0);
+  std::atomic<bool> cancel{true};
+  ImpulseResponse response;
+  EXPECT_FALSE(renderImpulseResponse(engine, ImpulseSettings{}, response, &cancel));
 }
 
 }  // namespace

@@ -376,6 +376,7 @@ void measure(Plugin& plugin, const Options& o) {
     throw Error("--measure needs a plug-in with two inputs and two outputs");
   vantorelle::ImpulseSettings s;
   s.rate = o.rate;
+  s.impulseFrames = vantorelle::impulseFramesFor(o.rate);
   s.block = o.block;
   s.doublePrecision = o.doublePrecision;
   s.tailSeconds = o.tail;
