@@ -72,13 +72,13 @@ fuzz: sanitizers
 	tail -n 3 $(BUILD)/fuzz/found/*.log; exit $$status
 
 soak: build
-	$(BUILD)/linux/tools/hardening/soak 60 192000
+	$(BUILD)/linux/testing/hardening/soak 60 192000
 
 stability-report: build
-	$(BUILD)/linux/tools/hardening/stability_report 600 60 10
+	$(BUILD)/linux/testing/hardening/stability_report 600 60 10
 
 denormal-report: build
-	$(BUILD)/linux/tools/hardening/denormal_report 2 600
+	$(BUILD)/linux/testing/hardening/denormal_report 2 600
 
 # The web build (see README, "In the browser"): the WebAssembly engine, the
 # WAM 2.0 plug-in and the try-it site, finished in build/web/site; web-serve
@@ -93,12 +93,12 @@ web: deps
 	cmake --build $(BUILD)/web -j $(JOBS)
 
 web-serve: web
-	node web/tools/serve.mjs $(BUILD)/web/site $(WEB_PORT)
+	node formats/web/tools/serve.mjs $(BUILD)/web/site $(WEB_PORT)
 
 bench-web: web
 	$(CMAKE) -S . -B $(BUILD)/linux
 	cmake --build $(BUILD)/linux -j $(JOBS) --target web-bench-native
-	node web/bench/bench.mjs --native $(BUILD)/linux/web/bench/web-bench-native \
+	node bench/web/bench.mjs --native $(BUILD)/linux/bench/web/web-bench-native \
 	  --site $(BUILD)/web/site --npm $(BUILD)/web/npm
 
 clean:

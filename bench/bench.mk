@@ -33,13 +33,13 @@ bench-build:
 bench: bench-build
 	@lscpu | grep -m1 'Model name' || true
 	$(BUILD)/linux/bench/vst_bench_host --rate $(BENCH_RATE) --block 512 --rounds $(BENCH_ROUNDS) \
-	  $(BUILD)/linux/plugin/Vantorelle.so $(BENCH_PLUGINS)
+	  $(BUILD)/linux/formats/vst2/Vantorelle.so $(BENCH_PLUGINS)
 
 bench-engine: bench-build
 	$(BUILD)/linux/bench/engine_bench --benchmark_counters_tabular=true
 
 bench-peers: bench-build
-	bench/peers.sh $(BUILD)/linux/bench/vst_bench_host $(BUILD)/linux/plugin/Vantorelle.so \
+	bench/peers.sh $(BUILD)/linux/bench/vst_bench_host $(BUILD)/linux/formats/vst2/Vantorelle.so \
 	  --rounds $(BENCH_PEERS_ROUNDS) --seconds $(BENCH_PEERS_SECONDS) $(BENCH_PEERS_FLAGS)
 
 EXPENSIVE_SETS := --set 6=1 --set 1=1 --set 2=0 --set 3=0
@@ -53,7 +53,7 @@ bench-dlls: deps
 	for w in 64 32; do \
 	  wine $(BUILD)/win$$w/bench/vst_bench_host.exe --rates 44100,48000,96000,192000 --block 512 \
 	    --rounds $(BENCH_PEERS_ROUNDS) --seconds $(BENCH_PEERS_SECONDS) $(BENCH_PEERS_FLAGS) \
-	    --label "Vantorelle$$w.dll" $(BUILD)/win$$w/plugin/Vantorelle$$w.dll \
-	    --label "Vantorelle$$w.dll, most expensive" $(EXPENSIVE_SETS) $(BUILD)/win$$w/plugin/Vantorelle$$w.dll \
-	    --label "Vantorelle$$w.dll, double" --double $(BUILD)/win$$w/plugin/Vantorelle$$w.dll || exit 1; \
+	    --label "Vantorelle$$w.dll" $(BUILD)/win$$w/formats/vst2/Vantorelle$$w.dll \
+	    --label "Vantorelle$$w.dll, most expensive" $(EXPENSIVE_SETS) $(BUILD)/win$$w/formats/vst2/Vantorelle$$w.dll \
+	    --label "Vantorelle$$w.dll, double" --double $(BUILD)/win$$w/formats/vst2/Vantorelle$$w.dll || exit 1; \
 	done

@@ -20,6 +20,7 @@
 #include <x86intrin.h>
 #endif
 
+#include "core/parameter_table.h"
 #include "engine/block_settings.h"
 #include "engine/kernel.h"
 #include "engine/reverb.h"
@@ -27,6 +28,7 @@
 
 namespace {
 
+using vantorelle::kDefaultValues;
 using vantorelle::ParameterValues;
 
 constexpr int32_t kBlock = 512;
@@ -74,7 +76,7 @@ double cyclesPerTick() {
 }
 
 ParameterValues settings(bool expensive) {
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   if (expensive) {
     p.distance = 1.0f;
     p.furnish = 1.0f;
@@ -86,7 +88,7 @@ ParameterValues settings(bool expensive) {
 
 // Host samples per internal step at a rate (the accumulator from zero).
 int hostSamplesPerStep(float rate) {
-  const float step = vantorelle::computeBlockSettings(ParameterValues{}, rate).subPhaseStep;
+  const float step = vantorelle::computeBlockSettings(kDefaultValues, rate).subPhaseStep;
   float phase = 0.0f;
   int n = 0;
   do {

@@ -30,8 +30,8 @@
 #include <utility>
 #include <vector>
 
-#include "tools/vsthost/vsthost.h"
-#include "vst/aeffect.h"
+#include "testing/vsthost/vsthost.h"
+#include "formats/vst2/abi.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ static_assert(std::atomic<float>::is_always_lock_free, "parameters must be lock-
 
 class ParameterSet {
  public:
-  ParameterSet() { assign(ParameterValues{}); }
+  ParameterSet() { assign(kDefaultValues); }
 
   // [any-thread] Out-of-range indices are ignored; get answers 0 for them.
   void set(int32_t index, float value) {
@@ -25,7 +25,7 @@ class ParameterSet {
 
   // [any-thread]
   ParameterValues snapshot() const {
-    ParameterValues p;
+    ParameterValues p{};
     for (int32_t i = 0; i < kNumParameters; ++i) setParameterValue(p, i, get(i));
     return p;
   }

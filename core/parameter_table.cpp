@@ -99,6 +99,29 @@ bool parseParameterText(int32_t index, const char* text, float& value) {
   return true;
 }
 
+double plainValue(int32_t index, float value) {
+  const ParameterInfo& p = kParameters[index];
+  switch (p.plain) {
+    case PlainForm::Step: return p.step(value);
+    case PlainForm::ScaledSquare: {
+      const double scaled = static_cast<double>(value) * p.plainScale;
+      return scaled * scaled;
+    }
+    case PlainForm::Value: break;
+  }
+  return value;
+}
+
+double valueOfPlain(int32_t index, double plain) {
+  const ParameterInfo& p = kParameters[index];
+  double v = plain;
+  if (p.plain == PlainForm::Step)
+    v = std::round(plain < 0.0 ? 0.0 : plain > p.maxStep ? p.maxStep : plain) / p.maxStep;
+  else if (p.plain == PlainForm::ScaledSquare)
+    v = plain > 0.0 ? std::sqrt(plain) / p.plainScale : 0.0;
+  return v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v;
+}
+
 float parameterValue(const ParameterValues& values, int32_t index) {
   switch (index) {
     case kParamRT60: return values.rt60;

@@ -40,7 +40,7 @@ void encodeChunk(const ParameterValues& values, unsigned char (&chunk)[kChunkSiz
 }
 
 ParameterValues decodeChunk(const unsigned char (&chunk)[kChunkSize]) {
-  ParameterValues values;
+  ParameterValues values{};
   for (int32_t i = 0; i < kNumParameters; ++i)
     setParameterValue(values, i, clampToUnit(loadLittleEndian(&chunk[4 * i])));
   return values;

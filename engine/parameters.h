@@ -16,15 +16,17 @@ enum ParameterIndex : int32_t {
   kNumParameters
 };
 
-// The seven parameter values as the host set them (0..1 expected, not enforced).
+// The seven parameter values as the host set them (0..1 expected, not
+// enforced). A new instance's values are the plug-in's business: the
+// parameter table's defaults (core/parameter_table.h, kDefaultValues).
 struct ParameterValues {
-  float rt60 = 0.65f;
-  float furnish = 0.75f;
-  float solidWall = 0.75f;
-  float reflectWall = 0.75f;
-  float predelay = 0.54f;
-  float dryWet = 0.5f;
-  float distance = 0.0f;
+  float rt60;
+  float furnish;
+  float solidWall;
+  float reflectWall;
+  float predelay;
+  float dryWet;
+  float distance;
 };
 
 // The integer steps behind the displays and the working values; both read

@@ -6,8 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/state_chunk.h"
 #include "fuzz/fuzz_input.h"
-#include "tools/hardening/plugin_host.h"
+#include "testing/hardening/plugin_host.h"
 
 using vantorelle::fuzzing::FuzzInput;
 using vantorelle::hardening::PluginHost;

@@ -112,9 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::srand(3);
   const vantorelle::GeneratorSeeds seeds = vantorelle::drawSeeds();
   auto reference = std::make_unique<Reverb>(seeds.left, seeds.right);
-  ParameterValues values;
-  for (const vantorelle::ParameterInfo& info : vantorelle::kParameters)
-    vantorelle::setParameterValue(values, info.index, info.defaultValue);
+  ParameterValues values = vantorelle::kDefaultValues;
 
   for (int n = 0; n < 6 && !in.empty(); ++n) {
     const uint8_t mode = in.byte();

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "lv2/shell.h"
-#include "tools/hardening/workloads.h"
+#include "formats/lv2/shell.h"
+#include "testing/hardening/workloads.h"
 
 using namespace vantorelle;
 using vantorelle::fuzzing::FuzzInput;

@@ -14,8 +14,8 @@
 #include "engine/reverb.h"
 #include "engine/state_reset.h"
 #include "fuzz/fuzz_input.h"
-#include "tools/hardening/plugin_host.h"
-#include "tools/hardening/workloads.h"
+#include "testing/hardening/plugin_host.h"
+#include "testing/hardening/workloads.h"
 
 using vantorelle::ParameterValues;
 using vantorelle::Reverb;

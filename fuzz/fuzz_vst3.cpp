@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "tools/vst3host/host_objects.h"
-#include "vst3/factory.h"
-#include "vst3/identity.h"
+#include "testing/vst3host/host_objects.h"
+#include "formats/vst3/factory.h"
+#include "formats/vst3/identity.h"
 
 using namespace vst3;
 using vantorelle::fuzzing::FuzzInput;

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "clap/parameter_exchange.h"
+#include "formats/clap/parameter_exchange.h"
 #include "tests/clap/in_process.h"
 
 using claphost::Block;
@@ -80,7 +80,7 @@ int pluginUnderLoad() {
 }
 
 int handOver() {
-  vantorelle::clap::ParameterExchange exchange{vantorelle::ParameterValues{}};
+  vantorelle::clap::ParameterExchange exchange{vantorelle::kDefaultValues};
   std::atomic<bool> done{false};
   long taken = 0, mixed = 0;
   std::thread reader([&] {

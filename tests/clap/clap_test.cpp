@@ -16,7 +16,7 @@
 #include "core/state_chunk.h"
 #include "core/tail_length.h"
 #include "engine/reverb.h"
-#include "plugin/vantorelle.h"
+#include "formats/vst2/vantorelle.h"
 #include "tests/clap/in_process.h"
 
 using namespace vantorelle;
@@ -134,7 +134,7 @@ void expectEventsMatchSplitBlocks(bool inPlace) {
     ASSERT_TRUE(plugin->activate(48000.0, 1, frames));
     ASSERT_TRUE(plugin->startProcessing());
     auto engine = referenceEngine(11);
-    ParameterValues values;
+    ParameterValues values = kDefaultValues;
     std::vector<Sample> inL(frames), inR(frames), refL(frames), refR(frames);
     for (int b = 0; b < blocks; ++b) {
       Block<Sample> block(frames, inPlace);
@@ -215,7 +215,7 @@ TEST(ClapLifecycle, ReactivationKeepsTheTail) {
   Host host;
   auto p = clap_testing::create(host, 3);
   auto engine = referenceEngine(3);
-  const ParameterValues values;
+  const ParameterValues values = kDefaultValues;
   std::vector<float> l(256), r(256);
   float rate = 44100.0f;
   for (int round = 0; round < 4; ++round) {
@@ -240,7 +240,7 @@ TEST(ClapState, LoadWhileActiveTakesEffectAtTheNextBlock) {
   ASSERT_TRUE(p->activate(48000.0, 1, 256));
   ASSERT_TRUE(p->startProcessing());
   auto engine = referenceEngine(8);
-  ParameterValues values;
+  ParameterValues values = kDefaultValues;
   std::vector<float> l(256), r(256);
   const ParameterValues loaded{0.2f, 1.0f, 0.0f, 0.5f, 0.1f, 0.9f, 0.4f};
   unsigned char chunk[kChunkSize];
@@ -274,13 +274,13 @@ intptr_t VSTCALLBACK vstHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*,
 }
 
 struct VstCloser {
-  void operator()(AudioEffect* p) const {
+  void operator()(Vantorelle* p) const {
     p->getAeffect()->dispatcher(p->getAeffect(), effClose, 0, 0, nullptr, 0.0f);
   }
 };
 using VstPlugin = std::unique_ptr<Vantorelle, VstCloser>;
 
-VstPlugin createVst() { return VstPlugin(static_cast<Vantorelle*>(createEffectInstance(vstHost))); }
+VstPlugin createVst() { return VstPlugin(createEffectInstance(vstHost)); }
 
 // Every value a host may show, in the VST build's display and through
 // value_to_text: the same text.
@@ -352,7 +352,7 @@ TEST(ClapTail, FollowsTheValuesAndTellsTheHost) {
   Block<float> block(64);
   p->process(block, 64, EventList());
   EXPECT_EQ(host.log.tailChanged, 1) << "a new rate changes the length in samples";
-  ParameterValues values;
+  ParameterValues values = kDefaultValues;
   EXPECT_EQ(p->tail->get(p->get()), tailLengthSamples(values, 96000.0));
 
   EventList same, rt60, dryWet;
@@ -376,7 +376,7 @@ TEST(ClapTail, FollowsTheValuesAndTellsTheHost) {
 
   // A load: worked out at once on the main thread.
   unsigned char chunk[kChunkSize];
-  encodeChunk(ParameterValues{}, chunk);
+  encodeChunk(kDefaultValues, chunk);
   ASSERT_TRUE(p->load(std::vector<unsigned char>(chunk, chunk + kChunkSize), 7));
   p->process(block, 64, EventList());
   EXPECT_EQ(host.log.tailChanged, 3);

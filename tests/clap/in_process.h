@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "clap/abi.h"
-#include "tools/claphost/claphost.h"
+#include "formats/clap/abi.h"
+#include "testing/claphost/claphost.h"
 
 extern "C" const clap_plugin_entry clap_entry;
 

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "core/display_text.h"
 #include "core/parameter_table.h"
 #include "core/state_chunk.h"
 #include "engine/reverb.h"
@@ -19,6 +21,77 @@ std::string display(int32_t index, float value) {
   char text[kDisplayLength + 1];
   formatParameterDisplay(index, value, text);
   return text;
+}
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A buffer filled with a canary byte, to see exactly which bytes were written.
+struct Buffer {
+  char bytes[32];
+  Buffer() { std::memset(bytes, '#', sizeof bytes); }
+  // The text, zeros up to and including the limit, the canary after it.
+  bool holds(const std::string& text, int limit) const {
+    for (int i = 0; i < static_cast<int>(sizeof bytes); ++i) {
+      const char want = i < static_cast<int>(text.size()) ? text[i] : i <= limit ? 0 : '#';
+      if (bytes[i] != want) return false;
+    }
+    return true;
+  }
+};
+
+TEST(BoundedCopy, WritesLimitPlusOneBytes) {
+  struct Case {
+    const char* src;
+    int limit;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"abc", 8, "abc"}, Case{"", 8, ""}, Case{"abcdefgh", 8, "abcdefgh"},
+                        Case{"abcdefghijkl", 8, "abcdefgh"}, Case{"Default", 24, "Default"},
+                        Case{"abc", 0, ""}}) {
+    Buffer b;
+    boundedCopy(b.bytes, c.src, c.limit);
+    EXPECT_TRUE(b.holds(c.expected, c.limit)) << c.src << " limit " << c.limit;
+  }
+}
+
+TEST(DisplayText, IntegerFormat) {
+  struct Case {
+    int32_t value;
+    int limit;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, 8, "0"}, Case{6, 8, "6"}, Case{-4, 8, "-4"}, Case{1194, 8, "1194"},
+                        Case{99999999, 8, "99999999"}, Case{100000000, 8, "Huge!"},
+                        Case{std::numeric_limits<int32_t>::max(), 8, "Huge!"},
+                        Case{-1234567, 8, "-1234567"}, Case{-12345678, 8, "-1234567"},
+                        Case{std::numeric_limits<int32_t>::min(), 8, "-2147483"},
+                        Case{123456, 4, "1234"}}) {
+    Buffer b;
+    formatInteger(c.value, b.bytes, c.limit);
+    EXPECT_TRUE(b.holds(c.text, c.limit)) << c.value << " gave " << b.bytes;
+  }
+}
+
+TEST(DisplayText, DecimalFormatCutsAndDoesNotRound) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  for (const Case& c : {
+           Case{0.0f, "0.000000"},   Case{0.5f, "0.500000"},   Case{0.65f, "0.649999"},
+           Case{0.7f, "0.699999"},   Case{1.0f, "1.000000"},   Case{-0.5f, "-0.50000"},
+           Case{0.1f, "0.100000"},   Case{1e-9f, "0.000000"},  Case{-0.0f, "0.000000"},
+           Case{9.75f, "9.750000"},  Case{12.5f, "12.50000"},  Case{-3.25f, "-3.25000"},
+           Case{1234567.0f, "1234567."}, Case{12345678.0f, "12345678"},
+           Case{-9999999.0f, "-9999999"}, Case{-10000000.0f, "Huge!"},
+           Case{1e8f, "Huge!"},      Case{kInf, "Huge!"},      Case{-kInf, "Huge!"},
+           Case{kNaN, "NaN"},        Case{-kNaN, "NaN"},
+       }) {
+    Buffer b;
+    formatDecimal(c.value, b.bytes, kDisplayLength);
+    EXPECT_TRUE(b.holds(c.text, kDisplayLength)) << c.value << " gave " << b.bytes;
+  }
 }
 
 // Formats that show integers (LV2 ports, typed texts) rely on this: every
@@ -95,7 +168,7 @@ TEST(ParameterText, EveryDisplayedTextReadsBackToTheSameDisplay) {
 }
 
 TEST(StateChunk, EncodesBitPatternsAndDecodesClamped) {
-  ParameterValues in;
+  ParameterValues in = kDefaultValues;
   in.rt60 = 1.5f;
   in.furnish = -0.25f;
   in.distance = -0.0f;
@@ -114,7 +187,7 @@ TEST(StateChunk, EncodesBitPatternsAndDecodesClamped) {
 
 // A reset instance plays exactly as a fresh one with the same seeds.
 TEST(ReverbReset, PlaysLikeAFreshInstance) {
-  const ParameterValues params;
+  const ParameterValues params = kDefaultValues;
   std::vector<float> in(2000), outA(2000), outB(2000), rightA(2000), rightB(2000);
   for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(0.01f * i) * (i < 500 ? 0.5f : 0.0f);
   Reverb used(4000000000u, 3000000000u);

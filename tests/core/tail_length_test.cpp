@@ -44,7 +44,7 @@ constexpr bool kQuick = false;
 
 ParameterValues settings(int32_t rt60Step, float furnish, int32_t solid, int32_t reflect,
                          float predelay = 0.0f, float dryWet = 1.0f, float distance = 0.0f) {
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   p.rt60 = smallestValueForStep(kParamRT60, rt60Step);
   p.furnish = furnish;
   p.solidWall = smallestValueForStep(kParamSolidWall, solid);
@@ -172,7 +172,7 @@ TEST(TailLength, StaysWithinReachWhereOnlyTheSolidWallTreatsSomePaths) {
 TEST(TailLength, CoversPredelayMixDistanceAndRates) {
   for (float rate : {44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
     if (kQuick && (rate == 44100.0f || rate == 96000.0f)) continue;
-    if (!kQuick) expectCovered(ParameterValues{}, rate);
+    if (!kQuick) expectCovered(kDefaultValues, rate);
     for (float predelay : {0.0f, 1.0f})
       for (float distance : {0.0f, 1.0f})
         for (float dryWet : {0.0f, 0.5f, 1.0f})
@@ -220,7 +220,7 @@ TEST(TailLength, InfiniteExactlyWhereTheLoopKeepsUnitGain) {
 
 // Answers for inputs the host should not send, and the shortest tails.
 TEST(TailLength, OddInputs) {
-  const ParameterValues defaults;
+  const ParameterValues defaults = kDefaultValues;
   const uint32_t at44k = tailLengthSamples(defaults, 44100.0);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -248,7 +248,7 @@ TEST(TailLength, OddInputs) {
       {kParamSolidWall, -1.0f, false}, {kParamReflectWall, 2.0f, false},
   };
   for (const Case& c : cases) {
-    ParameterValues p;
+    ParameterValues p = kDefaultValues;
     setParameterValue(p, c.index, c.value);
     const uint32_t tail = tailLengthSamples(p, 48000.0);
     EXPECT_EQ(tail == kInfiniteTail, c.infinite) << describe(p, 48000.0f);
@@ -265,7 +265,7 @@ TEST(TailLength, OddInputs) {
 // The same bits in every build: these values are checked wherever the tests
 // run, and the format shells report them.
 TEST(TailLength, KnownValues) {
-  EXPECT_EQ(tailLengthSamples(ParameterValues{}, 48000.0), 287057u);
+  EXPECT_EQ(tailLengthSamples(kDefaultValues, 48000.0), 287057u);
   EXPECT_EQ(tailLengthSamples(settings(1, 0.75f, 3, 3, 0.54f, 0.5f), 44100.0), 2255391u);
   EXPECT_EQ(tailLengthSamples(settings(9, 0.0f, 4, 4), 192000.0), 417243u);
   EXPECT_EQ(tailLengthSamples(settings(0, 1.0f, 0, 0, 1.0f, 0.5f, 1.0f), 96000.0), 3782477u);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parameter_table.h"
 #include "engine/generator.h"
 #include "engine/kernel.h"
 #include "engine/reverb.h"
@@ -21,6 +22,7 @@
 
 namespace {
 
+using vantorelle::kDefaultValues;
 using vantorelle::KernelPath;
 using vantorelle::ParameterValues;
 using vantorelle::ReverbState;
@@ -127,7 +129,7 @@ TEST_P(Differential, MatchesReferenceBitForBit) {
   const uint32_t seedR = 16386 + r.below(0x7fffffff);
   auto fast = std::make_unique<vantorelle::Reverb>(seedL, seedR);
   auto ref = std::make_unique<vantorelle::reference::ReferenceReverb>(seedL, seedR);
-  ParameterValues params;
+  ParameterValues params = kDefaultValues;
   float rate = 44100.0f;
   int64_t frames = 0;
 
@@ -139,7 +141,7 @@ TEST_P(Differential, MatchesReferenceBitForBit) {
       const uint32_t changes = 1 + r.below(3);
       for (uint32_t c = 0; c < changes; ++c) *p[r.below(7)] = r.parameter();
     }
-    if (r.below(40) == 0) params = ParameterValues{};
+    if (r.below(40) == 0) params = kDefaultValues;
     const int32_t n = r.blockSize();
     const size_t len = n > 0 ? static_cast<size_t>(n) : 0;
     const int kind = r.below(60) == 0 ? 4 : static_cast<int>(r.below(8));
@@ -222,11 +224,11 @@ TEST(DifferentialGenerators, ClosenessEdgesOnEveryPath) {
             vantorelle::Reverb fast(1u, 2u);
             std::vector<float> in(count + lead, 0.0f), outL(count + lead), outR(count + lead);
             fast.processReplacing(in.data(), in.data(), outL.data(), outR.data(), lead,
-                                  ParameterValues{}, rate);
+                                  kDefaultValues, rate);
             fast.mutableState().rngL = leftSeed;
             fast.mutableState().rngR = rightSeed;
             fast.processReplacing(in.data(), in.data(), outL.data(), outR.data(), count,
-                                  ParameterValues{}, rate);
+                                  kDefaultValues, rate);
             uint32_t l = leftSeed, r = rightSeed;
             for (int32_t i = 0; i < count; ++i) vantorelle::advanceGenerators(l, r);
             const auto where = [&] {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/scenario/engine_runner.h"
+#include "testing/scenario/engine_runner.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "engine/kernel.h"
 #include "tests/engine/kernel_paths.h"
-#include "tools/scenario/engine_runner.h"
+#include "testing/scenario/engine_runner.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/parameter_table.h"
 #include "engine/block_settings.h"
 #include "engine/generator.h"
 #include "engine/reverb_state.h"
@@ -107,7 +108,7 @@ TEST(Truncation, IsDefinedForEveryDouble) {
 }
 
 ParameterValues withRt60(float rt60) {
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   p.rt60 = rt60;
   return p;
 }
@@ -127,7 +128,7 @@ TEST(BlockSettings, FeedbackGainPerRt60Step) {
 }
 
 TEST(BlockSettings, WorkingValuesAtTheDefaults) {
-  const BlockSettings s = computeBlockSettings(ParameterValues{}, 44100.0f);
+  const BlockSettings s = computeBlockSettings(kDefaultValues, 44100.0f);
   EXPECT_EQ(s.feedbackGain, 0.04375f);
   for (float g : s.diffuserGain) EXPECT_EQ(g, 0.04375f);
   EXPECT_EQ(s.furnishThreshold, 1);
@@ -161,15 +162,15 @@ TEST(BlockSettings, HostRateTable) {
       {192000.0f, 0.25f, 4},
   };
   for (const Case& c : cases) {
-    const float step = computeBlockSettings(ParameterValues{}, c.rate).subPhaseStep;
+    const float step = computeBlockSettings(kDefaultValues, c.rate).subPhaseStep;
     EXPECT_FLOAT_EQ(step, c.step) << c.rate;
     EXPECT_EQ(hostSamplesPerStep(step), c.perStep) << c.rate;
   }
-  EXPECT_EQ(computeBlockSettings(ParameterValues{}, 48000.0f).subPhaseStep, 1.0f);
+  EXPECT_EQ(computeBlockSettings(kDefaultValues, 48000.0f).subPhaseStep, 1.0f);
 }
 
 TEST(BlockSettings, ValuesOutsideTheRangeGiveDefinedCounts) {
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   p.predelay = 1.2f;                                   // 76.8 squared
   p.furnish = -INFINITY;
   p.solidWall = NAN;
@@ -182,7 +183,7 @@ TEST(BlockSettings, ValuesOutsideTheRangeGiveDefinedCounts) {
   EXPECT_EQ(s.reflectCount, 34);                       // treats nothing
   EXPECT_EQ(s.distanceWhole, 211);                     // runs no stage
 
-  p = ParameterValues{};
+  p = kDefaultValues;
   p.predelay = 1.0f;
   p.distance = 1.0f;
   s = computeBlockSettings(p, 48000.0f);
@@ -210,7 +211,7 @@ TEST(BlockSettings, UnityLoopGainTamesOnlyElementsTheSolidWallAloneTreats) {
       {0.5f, 0.0f, 1.0f, {false, false, false, false}}, // only at step 0
   };
   for (const Case& c : cases) {
-    ParameterValues p;
+    ParameterValues p = kDefaultValues;
     p.rt60 = c.rt60;
     p.solidWall = c.solid;
     p.reflectWall = c.reflect;

@@ -7,9 +7,10 @@
 #include <random>
 #include <vector>
 
+#include "core/parameter_table.h"
 #include "engine/generator.h"
 #include "engine/reverb.h"
-#include "tools/hardening/host_float_control.h"
+#include "testing/hardening/host_float_control.h"
 
 namespace vantorelle {
 namespace {
@@ -50,11 +51,11 @@ TYPED_TEST_SUITE(BothPaths, SampleTypes);
 TYPED_TEST(BothPaths, CountOfZeroOrLessChangesNothing) {
   auto r = makeReverb();
   Block<TypeParam> warm(300);
-  process(*r, warm, ParameterValues{}, 44100.0f);
+  process(*r, warm, kDefaultValues, 44100.0f);
   const ReverbState before = r->state();
   for (int32_t count : {0, -1, -512}) {
     Block<TypeParam> b(16);
-    process(*r, b, ParameterValues{}, 96000.0f, count);
+    process(*r, b, kDefaultValues, 96000.0f, count);
     for (TypeParam v : b.outL) EXPECT_EQ(v, TypeParam(7));
     EXPECT_TRUE(sameBits(&before, &r->state(), sizeof before)) << count;
   }
@@ -62,7 +63,7 @@ TYPED_TEST(BothPaths, CountOfZeroOrLessChangesNothing) {
 
 TYPED_TEST(BothPaths, InPlaceEqualsSeparateBuffers) {
   auto separate = makeReverb(), inPlace = makeReverb();
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   p.distance = 0.6f;
   for (int block = 0; block < 20; ++block) {
     Block<TypeParam> a(257, block), b(257, block);
@@ -88,7 +89,7 @@ TYPED_TEST(BothPaths, InternalStepsFollowTheHostRate) {
     Block<TypeParam> b(1);
     for (int n = 1; n <= 40; ++n) {
       const int32_t before = r->state().pos5;
-      process(*r, b, ParameterValues{}, c.rate);
+      process(*r, b, kDefaultValues, c.rate);
       EXPECT_EQ(r->state().pos5 != before, n % c.perStep == 0) << c.rate << " sample " << n;
       const ReverbState& st = r->state();
       const float midway = ((st.outL - st.lastOutL) * 0.5f) + st.lastOutL;
@@ -106,10 +107,10 @@ TYPED_TEST(BothPaths, GeneratorsStepOncePerHostSampleWhicheverPath) {
     const size_t n = 1 + block * 7;
     if (block % 2) {
       Block<float> b(n);
-      process(*r, b, ParameterValues{}, 96000.0f);
+      process(*r, b, kDefaultValues, 96000.0f);
     } else {
       Block<double> b(n);
-      process(*r, b, ParameterValues{}, 96000.0f);
+      process(*r, b, kDefaultValues, 96000.0f);
     }
     for (size_t i = 0; i < n; ++i) advanceGenerators(left, right);
     ASSERT_EQ(r->state().rngL, left);
@@ -119,7 +120,7 @@ TYPED_TEST(BothPaths, GeneratorsStepOncePerHostSampleWhicheverPath) {
 
 TEST(Reverb, DoublePathOutputsFloatsAndTrailsByOneStep) {
   auto r = makeReverb();
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   p.dryWet = 0.0f;
   Block<double> b(1000);
   b.inL[500] = 1e-30;  // replaced by the unrounded guard value
@@ -137,7 +138,7 @@ TEST(Reverb, DoublePathOutputsFloatsAndTrailsByOneStep) {
 
 TEST(Reverb, GuardReplacesOnlyMagnitudesBelowTheThreshold) {
   auto r = makeReverb();
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   p.dryWet = 0.0f;
   Block<double> b(4);
   b.inL = {1.18e-23, std::nextafter(1.18e-23, 0.0), -0.0, 0.0};
@@ -155,7 +156,7 @@ TEST(Reverb, GuardReplacesOnlyMagnitudesBelowTheThreshold) {
 TEST(Reverb, SinglePathStartsWithDitheredZeros) {
   auto r = makeReverb();
   Block<float> b(4);
-  process(*r, b, ParameterValues{}, 48000.0f);
+  process(*r, b, kDefaultValues, 48000.0f);
   uint32_t left = kSeedL, right = kSeedR;
   advanceGenerators(left, right);
   EXPECT_EQ(b.outL[0], static_cast<float>(ditherNoiseAtZero(left)));
@@ -166,7 +167,7 @@ TEST(Reverb, SinglePathStartsWithDitheredZeros) {
 
 TEST(Reverb, BothPathsAgreeOnFullyWetFloatInput) {
   auto single = makeReverb(), twin = makeReverb();
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   p.dryWet = 1.0f;
   for (int block = 0; block < 10; ++block) {
     Block<float> f(512, block);
@@ -194,7 +195,7 @@ TEST(Reverb, IgnoresAndRestoresTheHostsFloatingPointState) {
   const FloatControl hostile = withHostileSettings(readFloatControl());
   for (float rate : {44100.0f, 192000.0f}) {
     auto plain = makeReverb(), hostileHost = makeReverb();
-    ParameterValues p;
+    ParameterValues p = kDefaultValues;
     p.distance = 0.7f;
     p.rt60 = 0.33f;
     for (int block = 0; block < 40; ++block) {
@@ -220,10 +221,10 @@ TEST(Reverb, NonFiniteInputIsClearedAtTheEndOfItsBlock) {
   for (double bad : {double(NAN), double(INFINITY), -double(INFINITY), 1e300}) {
     auto r = makeReverb();
     Block<double> noise(4800);
-    process(*r, noise, ParameterValues{}, 48000.0f);
+    process(*r, noise, kDefaultValues, 48000.0f);
     Block<double> poisoned(64);
     poisoned.inL[10] = bad;
-    process(*r, poisoned, ParameterValues{}, 48000.0f);
+    process(*r, poisoned, kDefaultValues, 48000.0f);
     const ReverbState& st = r->state();
     EXPECT_EQ(st.pos7, 1) << bad;  // back to the construction values...
     EXPECT_EQ(st.outL, 0.0f);
@@ -232,7 +233,7 @@ TEST(Reverb, NonFiniteInputIsClearedAtTheEndOfItsBlock) {
     EXPECT_EQ(st.rngL, left);  // ...except the generators
     EXPECT_EQ(st.rngR, right);
     Block<double> clean(4800, 9);
-    process(*r, clean, ParameterValues{}, 48000.0f);
+    process(*r, clean, kDefaultValues, 48000.0f);
     for (size_t i = 0; i < clean.outL.size(); ++i) ASSERT_TRUE(std::isfinite(clean.outL[i]) && std::isfinite(clean.outR[i]));
   }
 }
@@ -241,7 +242,7 @@ TEST(Reverb, NonFiniteInputIsClearedAtTheEndOfItsBlock) {
 // must not make the tail grow where the averaging does not tame it.
 TEST(Reverb, UnityLoopGainWithSolidWallAloneStaysBounded) {
   auto r = makeReverb();
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   p.rt60 = 0.0f;
   p.solidWall = 0.0f;
   p.reflectWall = 1.0f;

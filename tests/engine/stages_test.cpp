@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "core/parameter_table.h"
 #include "engine/block_settings.h"
 #include "engine/state_reset.h"
 #include "tests/reference/reference_stages.h"
@@ -26,7 +27,7 @@ struct StageFixture : testing::Test {
   }
 
   static BlockSettings settings(float furnish, float predelay) {
-    ParameterValues p;
+    ParameterValues p = kDefaultValues;
     p.furnish = furnish;
     p.predelay = predelay;
     return computeBlockSettings(p, 48000.0f);
@@ -78,7 +79,7 @@ TEST_F(StageFixture, DefaultFurnishDiffusesLinesOneToThree) {
 }
 
 TEST_F(StageFixture, PredelayDelaysByItsLength) {
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   p.furnish = 0.0f;
   p.predelay = 0.03f;  // (1.92)^2 = 3.69: three steps
   const BlockSettings s = computeBlockSettings(p, 48000.0f);
@@ -151,7 +152,7 @@ TEST(Householder, DoublesTheVectorsLength) {
 
 struct WallFixture : StageFixture {
   BlockSettings walls(float solid, float reflect) {
-    ParameterValues p;
+    ParameterValues p = kDefaultValues;
     p.solidWall = solid;
     p.reflectWall = reflect;
     return computeBlockSettings(p, 48000.0f);
@@ -209,7 +210,7 @@ TEST_F(WallFixture, CountsSelectTheirElementsAndMemoriesResume) {
 
 struct MixFixture : StageFixture {
   BlockSettings mix(float dryWet, float distance) {
-    ParameterValues p;
+    ParameterValues p = kDefaultValues;
     p.dryWet = dryWet;
     p.distance = distance;
     return computeBlockSettings(p, 48000.0f);

@@ -8,9 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "core/state_chunk.h"
 #include "engine/reverb.h"
-#include "tools/hardening/plugin_host.h"
-#include "tools/hardening/workloads.h"
+#include "testing/hardening/plugin_host.h"
+#include "testing/hardening/workloads.h"
 
 namespace vantorelle::hardening {
 namespace {

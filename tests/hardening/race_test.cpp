@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/hardening/plugin_host.h"
+#include "testing/hardening/plugin_host.h"
 
 using vantorelle::hardening::PluginHost;
 

@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "lv2/shell.h"
+#include "core/state_chunk.h"
+#include "formats/lv2/shell.h"
 #include "tests/realtime/counters.h"
-#include "tools/hardening/plugin_host.h"
+#include "testing/hardening/plugin_host.h"
 
 namespace vantorelle::hardening {
 namespace {

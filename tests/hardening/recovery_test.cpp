@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/reverb.h"
-#include "tools/hardening/host_float_control.h"
-#include "tools/hardening/workloads.h"
+#include "testing/hardening/host_float_control.h"
+#include "testing/hardening/workloads.h"
 
 namespace vantorelle::hardening {
 namespace {
@@ -38,7 +38,7 @@ void process(Reverb& r, Block<double>& b, const ParameterValues& p, float rate) 
 }
 
 ParameterValues sustainingCorner() {
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   p.rt60 = 0.0f;
   p.solidWall = p.reflectWall = 1.0f;
   return p;
@@ -55,11 +55,11 @@ TYPED_TEST_SUITE(BadSample, SampleTypes);
 // it survives.
 TYPED_TEST(BadSample, NextBlockStartsClean) {
   const TypeParam bad[] = {TypeParam(NAN), TypeParam(INFINITY), TypeParam(-INFINITY)};
-  ParameterValues wet;
+  ParameterValues wet = kDefaultValues;
   wet.dryWet = 1.0f;
-  ParameterValues far;
+  ParameterValues far = kDefaultValues;
   far.distance = 1.0f;
-  for (const ParameterValues& params : {ParameterValues{}, sustainingCorner(), wet, far})
+  for (const ParameterValues& params : {kDefaultValues, sustainingCorner(), wet, far})
     for (TypeParam value : bad)
       for (int32_t at : {0, 100, 255})
         for (int channel : {0, 1}) {
@@ -92,9 +92,9 @@ TYPED_TEST(BadSample, NextBlockIsFiniteAtUndersampledRates) {
       Block<TypeParam> poisoned(64, noise, 1.0f);
       poisoned.inL[at] = TypeParam(NAN);
       poisoned.inR[63 - at] = TypeParam(INFINITY);
-      process(reverb, poisoned, ParameterValues{}, rate);
+      process(reverb, poisoned, kDefaultValues, rate);
       Block<TypeParam> next(5000, noise, 1.0f);
-      process(reverb, next, ParameterValues{}, rate);
+      process(reverb, next, kDefaultValues, rate);
       EXPECT_TRUE(next.allFinite()) << rate << " at " << at;
     }
 }
@@ -104,7 +104,7 @@ TYPED_TEST(BadSample, NextBlockIsFiniteAtUndersampledRates) {
 // it surfaces only when it leaves the predelay, possibly a block later; the
 // block in which it surfaces ends with the reset, and the one after is clean.
 TEST(BadSample, DoubleBeyondFloatRangeIsForgottenOneBlockAfterItSurfaces) {
-  ParameterValues wet;
+  ParameterValues wet = kDefaultValues;
   wet.dryWet = 1.0f;
   Noise noise(3);
   Reverb reverb(0x12345678u, 0x87654321u);
@@ -139,7 +139,7 @@ TEST(Stability, AudioLevelInputNeverResetsUnderRandomAutomation) {
   Reverb reverb(0xDEADBEEFu, 0x13579BDFu);
   Noise noise(5);
   for (int b = 0; b < 2000; ++b) {
-    ParameterValues p;
+    ParameterValues p = kDefaultValues;
     for (float* v : {&p.rt60, &p.furnish, &p.solidWall, &p.reflectWall, &p.predelay, &p.dryWet, &p.distance})
       *v = noise.unit();
     // Full-scale square bursts at +-10, the hardest audio-level input.
@@ -163,10 +163,10 @@ TEST(Denormals, SilenceAfterABurstLeavesNoSubnormalState) {
       Reverb reverb(0x2468ACE1u, 0x1357BDF1u);
       Noise noise(11);
       Block<float> burst(48000, noise, 1.0f);
-      process(reverb, burst, ParameterValues{}, rate);
+      process(reverb, burst, kDefaultValues, rate);
       Block<float> silence(4096, noise, 0.0f);
       for (int b = 0; b < 300; ++b) {  // 28 s at 44.1 kHz
-        process(reverb, silence, ParameterValues{}, rate);
+        process(reverb, silence, kDefaultValues, rate);
         if (b % 50 == 49) {
           EXPECT_EQ(subnormalsIn(reverb.state()), 0) << rate << " block " << b;
         }

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/block_settings.h"
-#include "lv2/shell.h"
-#include "tools/scenario/scenario.h"
+#include "formats/lv2/shell.h"
+#include "testing/scenario/scenario.h"
 
 using namespace vantorelle;
 using namespace vantorelle::lv2;

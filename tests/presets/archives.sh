@@ -4,7 +4,8 @@
 # binary in them loaded through the test host (the DLLs under wine, the
 # ARM64 ones under qemu), with every preset in them read through it: the
 # .fxp files through each VST binary, an LV2 bundle's presets through lilv,
-# the .vstpreset files through each binary of a VST 3 bundle.
+# the .vstpreset files through each binary of a VST 3 bundle; every relative
+# link and picture of the Markdown files in them resolves inside the archive.
 #   archives.sh WORKDIR TSV PRESETS_TOOL [lv2-presets=PROGRAM] TREE=DIR...
 # TREE is linux, win64, win32 or aarch64; PROGRAM is lv2_preset_values.
 set -euo pipefail
@@ -33,11 +34,11 @@ host() {  # host ARCHIVE BINARY SUBCOMMAND ARGS...
   local archive=$1 binary=$2 sub=$3
   shift 3
   case $archive/$(basename "$binary") in
-    linux-x86_64/*.so) "${tree[linux]}/tools/testhost/testhost" "$sub" "$binary" "$@" ;;
-    windows/Vantorelle64.dll) wine "${tree[win64]}/tools/testhost/testhost.exe" "$sub" "$binary" "$@" ;;
-    windows/Vantorelle32.dll) wine "${tree[win32]}/tools/testhost/testhost.exe" "$sub" "$binary" "$@" ;;
+    linux-x86_64/*.so) "${tree[linux]}/testing/testhost/testhost" "$sub" "$binary" "$@" ;;
+    windows/Vantorelle64.dll) wine "${tree[win64]}/testing/testhost/testhost.exe" "$sub" "$binary" "$@" ;;
+    windows/Vantorelle32.dll) wine "${tree[win32]}/testing/testhost/testhost.exe" "$sub" "$binary" "$@" ;;
     linux-aarch64/*.so)
-      qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]}/tools/testhost/testhost" "$sub" "$binary" "$@" ;;
+      qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]}/testing/testhost/testhost" "$sub" "$binary" "$@" ;;
     *) echo "no test host for $archive/$(basename "$binary")"; return 1 ;;
   esac
 }
@@ -51,8 +52,8 @@ check_lv2() {  # check_lv2 ARCHIVE ROOT BUNDLE
   ln -s "$bundle" "$work/lv2path/"
   export LV2_PATH=$work/lv2path:/usr/lib/lv2
   case $archive in
-    linux-x86_64) lv2host=(${tree[linux]}/tools/lv2host/lv2host) ;;
-    linux-aarch64) lv2host=(qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]}/tools/lv2host/lv2host") ;;
+    linux-x86_64) lv2host=(${tree[linux]}/testing/lv2host/lv2host) ;;
+    linux-aarch64) lv2host=(qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]}/testing/lv2host/lv2host") ;;
     *) fail "$archive: no LV2 test host"; return ;;
   esac
   if [[ -x ${lv2host[-1]} ]]; then
@@ -85,10 +86,10 @@ check_vst3() {  # check_vst3 ARCHIVE ROOT BUNDLE
   [[ ${#vstpresets[@]} == "$preset_count" ]] || fail "$archive: ${#vstpresets[@]} .vstpreset files, not $preset_count"
   for arch in $got; do
     case $arch in
-      x86_64-linux) vst3host=("${tree[linux]}/tools/vst3host/vst3host") ;;
-      aarch64-linux) vst3host=(qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]:-}/tools/vst3host/vst3host") ;;
-      x86_64-win) vst3host=(wine "${tree[win64]:-}/tools/vst3host/vst3host.exe") ;;
-      x86-win) vst3host=(wine "${tree[win32]:-}/tools/vst3host/vst3host.exe") ;;
+      x86_64-linux) vst3host=("${tree[linux]}/testing/vst3host/vst3host") ;;
+      aarch64-linux) vst3host=(qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]:-}/testing/vst3host/vst3host") ;;
+      x86_64-win) vst3host=(wine "${tree[win64]:-}/testing/vst3host/vst3host.exe") ;;
+      x86-win) vst3host=(wine "${tree[win32]:-}/testing/vst3host/vst3host.exe") ;;
       *) fail "$archive: no VST 3 test host for $arch"; continue ;;
     esac
     "${vst3host[@]}" check "$bundle" > "$work/check.log" 2>&1 ||
@@ -106,9 +107,9 @@ check_clap() {  # check_clap ARCHIVE FILE FXP...
   local archive=$1 clap=$2 claphost fxp name values
   shift 2
   case $archive in
-    linux-x86_64) claphost=("${tree[linux]}/tools/claphost/claphost") ;;
-    linux-aarch64) claphost=(qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]}/tools/claphost/claphost") ;;
-    windows) claphost=(wine "${tree[win64]}/tools/claphost/claphost.exe") ;;
+    linux-x86_64) claphost=("${tree[linux]}/testing/claphost/claphost") ;;
+    linux-aarch64) claphost=(qemu-aarch64 -L /usr/aarch64-linux-gnu "${tree[aarch64]}/testing/claphost/claphost") ;;
+    windows) claphost=(wine "${tree[win64]}/testing/claphost/claphost.exe") ;;
     *) fail "$archive: no CLAP test host"; return ;;
   esac
   "${claphost[@]}" check "$clap" > "$work/check.log" 2>&1 ||
@@ -146,6 +147,15 @@ for file in $(cd "$work/dist" && ls vantorelle-*); do
   got=$(ls -A "$root" | LC_ALL=C sort)
   [[ $got == "$wanted" ]] || fail "$file holds [$(echo $got)], the list gives [$(echo $wanted)]"
 
+  # The documentation as the archive holds it: no link leads to a file that
+  # only the source tree has.
+  if node "$here/scripts/check-links.mjs" "$root" "$root" > "$work/links.log"; then
+    tail -n 1 "$work/links.log"
+  else
+    cat "$work/links.log"
+    fail "$file: its Markdown files link to what it does not hold"
+  fi
+
   fxps=()
   if [[ -d $root/presets ]]; then
     fxps=("$root"/presets/*.fxp)
@@ -159,7 +169,7 @@ for file in $(cd "$work/dist" && ls vantorelle-*); do
     path=$root/$entry
     echo "-- $entry"
     case $entry in
-      README.md | LICENSE | presets | vst3-presets) ;;
+      README.md | CHANGELOG.md | LICENSE | docs | presets | vst3-presets) ;;
       *.vst3)
         binaries=$((binaries + 1))
         check_vst3 "$archive" "$root" "$path" ;;
@@ -171,7 +181,7 @@ for file in $(cd "$work/dist" && ls vantorelle-*); do
         check_clap "$archive" "$path" "${fxps[@]}" ;;
       site)
         binaries=$((binaries + 1))
-        node "$here/web/tests/site_check.mjs" "$path" "$here/tests/data/golden" "$version" ||
+        node "$here/tests/web/site_check.mjs" "$path" "$here/tests/data/golden" "$version" ||
           fail "$file: the site fails its check" ;;
       *.so | *.dll)
         binaries=$((binaries + 1))

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/parameter_table.h"
-#include "lv2/ports.h"
+#include "formats/lv2/ports.h"
 
 using namespace vantorelle;
 

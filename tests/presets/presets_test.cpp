@@ -111,7 +111,7 @@ TEST(FactoryPresets, MalformedLinesAreRefusedWithFileLineAndReason) {
 
 // A program file of one preset, field by field as hosts lay it out.
 TEST(VstPresetFile, ProgramChunkFileHasTheStandardBigEndianHeader) {
-  ParameterValues v;
+  ParameterValues v = kDefaultValues;
   v.rt60 = 0.25f;
   const std::vector<uint8_t> chunk = chunkOf(v);
   const std::vector<uint8_t> file = vstpreset::writeProgramChunk(kUniqueID, 1, kNumParameters, "Hall", chunk);
@@ -146,7 +146,7 @@ TEST(VstPresetFile, PlainProgramAndBankReadBack) {
   EXPECT_EQ(p.name, std::string(27, 'x'));
   EXPECT_EQ(p.params, params);
 
-  const std::vector<uint8_t> chunk = chunkOf({});
+  const std::vector<uint8_t> chunk = chunkOf(kDefaultValues);
   const std::vector<uint8_t> bank = vstpreset::writeBankChunk(kUniqueID, 1, 0, chunk);
   ASSERT_EQ(bank.size(), 160u + 28u);
   EXPECT_EQ(std::string(bank.begin() + 8, bank.begin() + 12), "FBCh");
@@ -158,8 +158,8 @@ TEST(VstPresetFile, PlainProgramAndBankReadBack) {
 
 TEST(VstPresetFile, MalformedFilesAreRefusedWithTheirReason) {
   const std::vector<uint8_t> program =
-      vstpreset::writeProgramChunk(kUniqueID, 1, kNumParameters, "P", chunkOf({}));
-  const std::vector<uint8_t> bank = vstpreset::writeBankChunk(kUniqueID, 1, 0, chunkOf({}));
+      vstpreset::writeProgramChunk(kUniqueID, 1, kNumParameters, "P", chunkOf(kDefaultValues));
+  const std::vector<uint8_t> bank = vstpreset::writeBankChunk(kUniqueID, 1, 0, chunkOf(kDefaultValues));
   const std::vector<uint8_t> plain =
       vstpreset::writeProgramParams(kUniqueID, 1, "P", std::vector<float>(7, 0.5f));
   auto edit = [](std::vector<uint8_t> f, size_t at, std::vector<uint8_t> bytes) {

@@ -34,6 +34,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vantorelle::kDefaultValues;
 using vantorelle::ParameterValues;
 
 struct ToolRun {
@@ -224,7 +225,7 @@ TEST_F(RenderTool, OutputIsWhatTheEngineMakesOfTheInput) {
     EXPECT_EQ(out.info.samplerate, c.rate);
     EXPECT_EQ(out.info.format, SF_FORMAT_WAV | (c.doublePrecision ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT));
     const int64_t frames = c.frames + std::llround(c.tail * c.rate);
-    ParameterValues p;
+    ParameterValues p = kDefaultValues;
     for (auto [index, value] : c.params) setParam(p, index, value);
     const std::vector<double> dryStereo = toStereo(readAudio(at("in.snd")));
     const std::vector<double> expected =
@@ -238,7 +239,7 @@ TEST_F(RenderTool, AutomaticTailEndsAfter100MsBelowMinus96Dbfs) {
   const int rate = 48000, frames = 2400, hold = rate / 10;
   const std::vector<double> dry = noise(frames, 2, 3);
   writeAudio(at("in.wav"), rate, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, dry);
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   p.rt60 = 0.95f;  // a short decay
   const ToolRun r = run({"in.wav", "out.wav", "--set", "RT60=0.95"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -339,7 +340,7 @@ TEST_F(RenderTool, DemoWritesDryAndWet) {
   EXPECT_EQ(firstDifference(readAudio(at("demo/dry.wav")).samples, asFloats), -1);
   const Audio wet = readAudio(at("demo/wet.wav"));
   EXPECT_GT(wet.frames(), 4 * 48000);
-  EXPECT_EQ(firstDifference(wet.samples, engineOutput<float>(asFloats, 48000.0f, 512, {}, wet.frames())), -1);
+  EXPECT_EQ(firstDifference(wet.samples, engineOutput<float>(asFloats, 48000.0f, 512, kDefaultValues, wet.frames())), -1);
 }
 
 TEST_F(RenderTool, MeasurePrintsTheDecayOfTheImpulseResponse) {
@@ -350,7 +351,7 @@ TEST_F(RenderTool, MeasurePrintsTheDecayOfTheImpulseResponse) {
   EXPECT_NE(r.out.find("1 kHz"), std::string::npos) << r.out;
   const double printed = std::atof(r.out.c_str() + line + 9);
 
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   p.rt60 = 0.9f;
   std::vector<double> impulse = engineOutput<float>({1.0, 1.0}, 48000.0f, 512, p, 3 * 48000);
   EXPECT_NEAR(printed, vantorelle::t30(vantorelle::stereoEnergy(impulse, 48000.0), 48000.0), 0.006);
@@ -467,7 +468,7 @@ TEST_F(RenderTool, EveryFactoryPresetRendersAsItsValues) {
 }
 
 TEST_F(RenderTool, PresetFilesLoadAndSaveInEveryForm) {
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   p.rt60 = 0.3f;
   p.distance = 0.25f;
   const std::vector<std::string> sets = {"--set", "RT60=0.3", "--set", "Distnce=0.25"};
@@ -523,7 +524,7 @@ TEST_F(RenderTool, PresetFilesLoadAndSaveInEveryForm) {
 TEST_F(RenderTool, BadPresetFilesNameTheFileAndTheReasonAndNothingIsWritten) {
   writeAudio(at("in.wav"), 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, noise(800, 2, 1));
   const std::vector<uint8_t> good =
-      vstpreset::writeProgramChunk(vantorelle::kUniqueID, 1, 7, "P", chunkOf({}));
+      vstpreset::writeProgramChunk(vantorelle::kUniqueID, 1, 7, "P", chunkOf(kDefaultValues));
   auto edited = [&](size_t at, std::vector<uint8_t> bytes) {
     std::vector<uint8_t> f = good;
     std::copy(bytes.begin(), bytes.end(), f.begin() + at);
@@ -544,7 +545,7 @@ TEST_F(RenderTool, BadPresetFilesNameTheFileAndTheReasonAndNothingIsWritten) {
       {"size.fxp", edited(4, {0, 0, 0, 81}), "cannot load size.fxp: the size field says 81 bytes"},
       {"short.fxp", vstpreset::writeProgramChunk(vantorelle::kUniqueID, 1, 7, "P", std::vector<uint8_t>(20)),
        "cannot load short.fxp: the chunk holds 20 bytes, fewer than the 28"},
-      {"bank.fxp", vstpreset::writeBankChunk(vantorelle::kUniqueID, 1, 0, chunkOf({})),
+      {"bank.fxp", vstpreset::writeBankChunk(vantorelle::kUniqueID, 1, 0, chunkOf(kDefaultValues)),
        "cannot load bank.fxp: a bank ('FBCh'), not a program"},
       {"program.fxb", good, "cannot load program.fxb: a program ('FPCh'), not a bank"},
       {"range.fxp", vstpreset::writeProgramParams(vantorelle::kUniqueID, 1, "P", outOfRange),

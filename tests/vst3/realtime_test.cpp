@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "tests/realtime/counters.h"
-#include "tools/vst3host/host_objects.h"
-#include "vst3/factory.h"
-#include "vst3/identity.h"
+#include "testing/vst3host/host_objects.h"
+#include "formats/vst3/factory.h"
+#include "formats/vst3/identity.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include "core/tail_length.h"
 #include "core/state_chunk.h"
 #include "engine/reverb.h"
-#include "tools/vst3host/host_objects.h"
+#include "testing/vst3host/host_objects.h"
 #include "tools/vst3preset/vst3_preset.h"
-#include "vst3/factory.h"
-#include "vst3/identity.h"
-#include "vst3/parameters.h"
-#include "vst3/processor.h"
-#include "vst3/state.h"
+#include "formats/vst3/factory.h"
+#include "formats/vst3/identity.h"
+#include "formats/vst3/parameters.h"
+#include "formats/vst3/processor.h"
+#include "formats/vst3/state.h"
 
 using namespace vantorelle;
 using namespace vantorelle::vst3shell;
@@ -138,7 +138,7 @@ struct Bytes {
 constexpr uint32_t kVntr = 0x766E7472u;
 
 ParameterValues valuesOf(float base) {
-  ParameterValues v;
+  ParameterValues v = kDefaultValues;
   for (int32_t i = 0; i < kNumParameters; ++i) setParameterValue(v, i, base + 0.05f * i);
   return v;
 }
@@ -198,7 +198,7 @@ TEST(Vst3State, TheFormsAHostMayHandOver) {
     const char* what;
     Bytes bytes;
     StateForm form;
-    ParameterValues expected;
+    ParameterValues expected = kDefaultValues;
   };
   const Case cases[] = {
       {"our chunk", Bytes().chunk(a), StateForm::Chunk, a},
@@ -296,7 +296,7 @@ TEST(Vst3Processing, TheTailIsTheCoreLengthForTheCurrentSettings) {
   auto* component = static_cast<vst3::IComponent*>(obj);
   ASSERT_EQ(component->queryInterface(vst3::IAudioProcessor::iid.bytes, &obj), vst3::kResultOk);
   auto* processor = static_cast<vst3::IAudioProcessor*>(obj);
-  EXPECT_EQ(processor->getTailSamples(), tailLengthSamples(ParameterValues{}, 44100.0));
+  EXPECT_EQ(processor->getTailSamples(), tailLengthSamples(kDefaultValues, 44100.0));
   vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 512, 96000.0};
   processor->setupProcessing(setup);
   ParameterValues values = valuesOf(0.3f);
@@ -327,7 +327,7 @@ TEST(Vst3PresetFile, WrittenAndReadBack) {
   EXPECT_EQ(read.component, made.component);
   EXPECT_TRUE(read.controller.empty());
   // The component state is the state the plug-in loads.
-  ParameterValues values;
+  ParameterValues values = kDefaultValues;
   MemorySource source(read.component.data(), read.component.size());
   EXPECT_EQ(readState(source, values), StateForm::Chunk);
   EXPECT_TRUE(sameValues(values, valuesOf(0.2f)));
@@ -435,7 +435,7 @@ TEST(Vst3Processing, PointsTakeEffectAtTheirOffsetsWhateverTheHostSends) {
     std::srand(100 + run);
     const GeneratorSeeds seeds = drawSeeds();
     Reverb reference(seeds.left, seeds.right);
-    ParameterValues values;
+    ParameterValues values = kDefaultValues;
     const float rate = run % 3 == 0 ? 96000.0f : 48000.0f;
     vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 1024, rate};
     processor->setupProcessing(setup);

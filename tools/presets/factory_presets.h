@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parameter_table.h"
 #include "engine/parameters.h"
 
 namespace vantorelle {
@@ -20,7 +21,7 @@ inline constexpr size_t kMaxPresetNameLength = 24;
 
 struct FactoryPreset {
   std::string name, description;
-  ParameterValues values;
+  ParameterValues values = kDefaultValues;
 };
 
 // Throws std::runtime_error naming the file and line on anything malformed:

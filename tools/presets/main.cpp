@@ -18,7 +18,7 @@
 #include "core/identity.h"
 #include "core/parameter_table.h"
 #include "core/state_chunk.h"
-#include "lv2/ports.h"
+#include "formats/lv2/ports.h"
 #include "tools/presets/factory_presets.h"
 #include "tools/presets/vst_preset_file.h"
 

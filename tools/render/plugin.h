@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/vsthost/vsthost.h"
+#include "testing/vsthost/vsthost.h"
 
 namespace render {
 

@@ -11,7 +11,7 @@
 #include "core/state_chunk.h"
 #include "tools/presets/factory_presets.h"
 #include "tools/vst3preset/vst3_preset.h"
-#include "vst3/identity.h"
+#include "formats/vst3/identity.h"
 
 namespace fs = std::filesystem;
 using namespace vantorelle;

@@ -12,14 +12,14 @@ set -euo pipefail
 tree=$(realpath "$1")
 work=$(realpath -m "$2")
 here=$(dirname "$(realpath "$0")")
-clap=$tree/clap/Vantorelle.clap
+clap=$tree/formats/clap/Vantorelle.clap
 rm -rf "$work" && mkdir -p "$work/home"
 
 cc -w -shared -fPIC -o "$work/fakeseq.so" "$here/fake_alsa_seq.c"
 
 # The state as the CLAP build saves it, wrapped as Qtractor stores it:
 # base64 of a 4-byte big-endian length and the zlib stream.
-"$tree/tools/claphost/claphost" state-save "$clap" "$work/state" 0=0.3504 4=0.8 5=1
+"$tree/testing/claphost/claphost" state-save "$clap" "$work/state" 0=0.3504 4=0.8 5=1
 blob=$(python3 -c "import base64,struct,sys,zlib; d=open(sys.argv[1],'rb').read(); \
 print(base64.b64encode(struct.pack('>I',len(d))+zlib.compress(d)).decode())" "$work/state")
 cat > "$work/proof.qtr" <<EOF

@@ -1,0 +1,109 @@
+#include "formats/vst3/controller.h"
+
+#include "core/parameter_table.h"
+#include "formats/vst3/parameters.h"
+#include "formats/vst3/state.h"
+
+namespace vantorelle::vst3shell {
+
+using namespace vst3;
+
+Controller::Controller() = default;
+
+Controller::~Controller() {
+  if (handler_) handler_->release();
+}
+
+tresult PLUGIN_API Controller::queryInterface(const TUID iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  if (sameUid(iid, FUnknown::iid) || sameUid(iid, IPluginBase::iid) ||
+      sameUid(iid, IEditController::iid)) {
+    *obj = static_cast<IEditController*>(this);
+    addRef();
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+tresult PLUGIN_API Controller::initialize(FUnknown* /*context*/) {
+  if (initialized_) return kResultFalse;
+  initialized_ = true;
+  return kResultOk;
+}
+
+tresult PLUGIN_API Controller::terminate() {
+  if (!initialized_) return kResultFalse;
+  initialized_ = false;
+  setComponentHandler(nullptr);
+  return kResultOk;
+}
+
+tresult PLUGIN_API Controller::setComponentState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  StreamSource source(state);
+  ParameterValues values{};
+  if (readState(source, values) == StateForm::Refused) return kResultFalse;
+  values_ = values;
+  return kResultOk;
+}
+
+tresult PLUGIN_API Controller::setState(IBStream* /*state*/) { return kResultOk; }
+
+tresult PLUGIN_API Controller::getState(IBStream* /*state*/) { return kResultOk; }
+
+int32 PLUGIN_API Controller::getParameterCount() { return kNumParameters; }
+
+tresult PLUGIN_API Controller::getParameterInfo(int32 paramIndex, vst3::ParameterInfo& info) {
+  if (!isParameterIndex(paramIndex)) return kInvalidArgument;
+  fillParameterInfo(paramIndex, info);
+  return kResultOk;
+}
+
+tresult PLUGIN_API Controller::getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                                     String128 string) {
+  float value;
+  if (!string || !isParameterId(id) || !toParameterValue(valueNormalized, value))
+    return kInvalidArgument;
+  displayText(static_cast<int32_t>(id), value, string);
+  return kResultOk;
+}
+
+tresult PLUGIN_API Controller::getParamValueByString(ParamID id, TChar* string,
+                                                     ParamValue& valueNormalized) {
+  float value;
+  if (!isParameterId(id) || !parseText(static_cast<int32_t>(id), string, value)) return kResultFalse;
+  valueNormalized = value;
+  return kResultOk;
+}
+
+ParamValue PLUGIN_API Controller::normalizedParamToPlain(ParamID id, ParamValue valueNormalized) {
+  return isParameterId(id) ? normalizedToPlain(static_cast<int32_t>(id), valueNormalized) : 0.0;
+}
+
+ParamValue PLUGIN_API Controller::plainParamToNormalized(ParamID id, ParamValue plainValue) {
+  return isParameterId(id) ? plainToNormalized(static_cast<int32_t>(id), plainValue) : 0.0;
+}
+
+ParamValue PLUGIN_API Controller::getParamNormalized(ParamID id) {
+  return isParameterId(id) ? parameterValue(values_, static_cast<int32_t>(id)) : 0.0;
+}
+
+tresult PLUGIN_API Controller::setParamNormalized(ParamID id, ParamValue value) {
+  float v;
+  if (!isParameterId(id) || !toParameterValue(value, v)) return kInvalidArgument;
+  setParameterValue(values_, static_cast<int32_t>(id), v);
+  return kResultOk;
+}
+
+tresult PLUGIN_API Controller::setComponentHandler(IComponentHandler* handler) {
+  if (handler == handler_) return kResultOk;
+  if (handler) handler->addRef();
+  if (handler_) handler_->release();
+  handler_ = handler;
+  return kResultOk;
+}
+
+IPlugView* PLUGIN_API Controller::createView(FIDString /*name*/) { return nullptr; }
+
+}  // namespace vantorelle::vst3shell
