@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/exact_math.h"
+#include "core/parameter_table.h"
 #include "core/tail_length.h"
 #include "engine/block_settings.h"
 
@@ -172,7 +173,7 @@ double secondsFor60Db(double slope) { return slope < 0.0 ? -60.0 / slope : -1.0;
 
 int32_t impulseFramesFor(double rate) {
   const float r = static_cast<float>(rate);
-  const int32_t n = hostSamplesPerStep(computeBlockSettings(ParameterValues{}, r).subPhaseStep);
+  const int32_t n = hostSamplesPerStep(computeBlockSettings(kDefaultValues, r).subPhaseStep);
   return n > 0 ? n : 1;
 }
 

@@ -21,7 +21,7 @@ int32_t stepOf(int32_t index, float value, int32_t steps) {
 }
 
 ParameterValues withValue(int32_t index, float value) {
-  ParameterValues p;
+  ParameterValues p = kDefaultValues;
   setParameterValue(p, index, value);
   return p;
 }

@@ -28,7 +28,7 @@ inline constexpr uint32_t kMeasureSeedRight = 3448036410u;  // 2^32 - 846930886
 inline constexpr double kHighestBandHz = 8000.0;
 
 struct DecayPicture {
-  ParameterValues values;
+  ParameterValues values{};
   double rate = 0.0;
   double seconds = 0.0;    // length of the rendered response
   bool truncated = false;  // cut off while still ringing (30 s)

@@ -55,10 +55,11 @@ void Editor::setValue(int32_t index, float value) {
 
 float Editor::value(int32_t index) const { return isParameterIndex(index) ? state_.values[index] : 0.0f; }
 
-void Editor::setSampleRate(double rate) {
+void Editor::setSampleRate(double rate, bool known) {
   rate = saneRate(rate);
-  if (rate == state_.rate) return;
+  if (rate == state_.rate && known == state_.rateKnown) return;
   state_.rate = rate;
+  state_.rateKnown = known;
   valuesChanged();
   damageAll();
 }
@@ -333,6 +334,7 @@ bool Editor::key(Key key, uint32_t codePoint) {
 }
 
 void Editor::tick(double now) {
+  sink_.refresh(*this);
   if (changed_) {
     changed_ = false;
     changedAt_ = now;

@@ -33,12 +33,16 @@ namespace vantorelle::editor {
 
 // What a format does with the user's edits. Every begin is followed by its
 // end, whatever happens in between. Values are the parameters' 0..1 values.
+class Editor;
 class EditSink {
  public:
   virtual ~EditSink() = default;
   virtual void beginEdit(int32_t index) = 0;
   virtual void performEdit(int32_t index, float value) = 0;
   virtual void endEdit(int32_t index) = 0;
+  // At the start of every tick: the format hands over the host's values and
+  // rate (setValue, setSampleRate) where it keeps them apart from the editor.
+  virtual void refresh(Editor& /*editor*/) {}
 };
 
 // Modifier keys held with a pointer event.
@@ -68,8 +72,9 @@ class Editor {
   // stays shown. A NaN is shown as the host holds it.
   void setValue(int32_t index, float value);
   float value(int32_t index) const;
-  // A rate that is not a finite number above 0 counts as 48 kHz.
-  void setSampleRate(double rate);
+  // A rate that is not a finite number above 0 counts as 48 kHz; `known`
+  // false says the host has not told it (the picture says so).
+  void setSampleRate(double rate, bool known = true);
   double sampleRate() const { return state_.rate; }
 
   // Pointer events in physical pixels of the window; time in milliseconds

@@ -249,7 +249,7 @@ void drawPicture(Canvas& canvas, Font& font, const Layout& layout, const ViewSta
   const float footer = legend.y1 - layout.px(2);
   font.draw(canvas, legend.x0, footer - rowHeight, bound, small, palette::kTailBound);
   const std::string rate = "at " + fixed(p->rate / 1000.0, std::fmod(p->rate, 1000.0) == 0.0 ? 0 : 1) + " kHz" +
-                           (p->truncated ? ", cut at 30 s" : "");
+                           (state.rateKnown ? "" : " (assumed)") + (p->truncated ? ", cut at 30 s" : "");
   font.draw(canvas, legend.x0, footer, state.pictureCurrent ? rate : "measuring\u2026", small, palette::kMuted);
 }
 

@@ -25,6 +25,7 @@ struct TextEntry {
 struct ViewState {
   float values[kNumParameters] = {};
   double rate = 48000.0;
+  bool rateKnown = true;     // false: the host has not said, 48 kHz assumed
   int32_t hover = -1;        // control under the pointer
   bool hoverValueBox = false;
   int32_t dragging = -1;     // control being dragged

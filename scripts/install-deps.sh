@@ -24,6 +24,10 @@ packages=(
   # SDK headers that the cross-check tool compiles against; its own packages
   # bring freetype, libpng, libjpeg and zlib), and pkg-config to find them.
   juce-modules-source pkg-config
+  # The editor: stb_truetype and the font it embeds, the xcb headers of its
+  # X11 window; its tests' display (Xvfb), the XTest headers of the test
+  # hosts, and jalv for the LV2 editor in a real host.
+  libstb-dev fonts-dejavu-core libxcb1-dev libxcb-xtest0-dev xvfb jalv
 )
 # npm comes with some builds of nodejs and as its own package with Debian's.
 command -v npm > /dev/null 2>&1 || packages+=(npm)

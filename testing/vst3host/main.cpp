@@ -7,6 +7,8 @@
 //   vst3host state-save BUNDLE FILE [ID=VALUE...]
 //   vst3host state-load BUNDLE FILE               prints the seven values
 //   vst3host preset BUNDLE FILE.vstpreset...      loads each preset, prints the values
+//   vst3host gui BUNDLE [--scale S] [--cycles N] [--process]
+//                                                 the editor in a window on the display
 //
 // `run` reads the golden scenario files and writes the same output files as
 // the VST 2.4 test host. Parameter commands become points in the next
@@ -24,6 +26,7 @@
 #include "testing/hostkit/hostkit.h"
 #include "testing/scenario/scenario.h"
 #include "testing/vst3host/check.h"
+#include "testing/vst3host/editor_check.h"
 #include "testing/vst3host/host_objects.h"
 #include "testing/vst3host/plugin.h"
 #include "tools/vst3preset/vst3_preset.h"
@@ -43,7 +46,8 @@ int usage() {
                "       vst3host run BUNDLE SCENARIO OUT [--seed N] [--points]\n"
                "       vst3host state-save BUNDLE FILE [ID=VALUE...]\n"
                "       vst3host state-load BUNDLE FILE\n"
-               "       vst3host preset BUNDLE FILE.vstpreset...\n");
+               "       vst3host preset BUNDLE FILE.vstpreset...\n"
+               "       vst3host gui BUNDLE [--scale S] [--cycles N] [--process]\n");
   return 2;
 }
 
@@ -345,6 +349,22 @@ int main(int argc, char** argv) {
   if (command == "state-save" && rest >= 1) return stateSave(a, more[0], rest - 1, more + 1);
   if (command == "state-load" && rest == 1) return stateLoad(a, more[0]);
   if (command == "preset" && rest >= 1) return preset(a, rest, more);
+#if defined(VANTORELLE_GUIKIT)
+  if (command == "gui") {
+    GuiOptions options;
+    for (int i = 0; i < rest; ++i) {
+      if (std::strcmp(more[i], "--process") == 0)
+        options.process = true;
+      else if (std::strcmp(more[i], "--scale") == 0 && i + 1 < rest)
+        options.scale = std::atof(more[++i]);
+      else if (std::strcmp(more[i], "--cycles") == 0 && i + 1 < rest)
+        options.cycles = std::atoi(more[++i]);
+      else
+        return usage();
+    }
+    return guiCheck(a, options);
+  }
+#endif
   if (command == "run" && rest >= 2) {
     const char* seed = nullptr;
     bool points = false;

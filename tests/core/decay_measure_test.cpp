@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/decay_measure.h"
+#include "core/parameter_table.h"
 #include "engine/reverb.h"
 
 namespace vantorelle {
@@ -67,10 +68,10 @@ namespace {
 struct EngineSource : ResponseSource {
   explicit EngineSource(double rate) : reverb(new Reverb(0x12345678u, 0x9ABCDEF0u)), rate(static_cast<float>(rate)) {}
   void process(float* const in[2], float* const out[2], int32_t frames) override {
-    reverb->processReplacing(in[0], in[1], out[0], out[1], frames, ParameterValues{}, rate);
+    reverb->processReplacing(in[0], in[1], out[0], out[1], frames, kDefaultValues, rate);
   }
   void process(double* const in[2], double* const out[2], int32_t frames) override {
-    reverb->processDoubleReplacing(in[0], in[1], out[0], out[1], frames, ParameterValues{}, rate);
+    reverb->processDoubleReplacing(in[0], in[1], out[0], out[1], frames, kDefaultValues, rate);
   }
   std::unique_ptr<Reverb> reverb;
   float rate;

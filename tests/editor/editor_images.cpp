@@ -40,7 +40,7 @@ struct State {
   const char* name;
   double scale;
   double rate;
-  ParameterValues values;
+  ParameterValues values = kDefaultValues;
   std::function<void(Editor&, const Layout&)> act;  // after the picture is in
 };
 
@@ -58,8 +58,8 @@ ParameterValues with(ParameterValues v, int32_t index, float value) {
 
 std::vector<State> states() {
   return {
-      {"defaults-1x", 1.0, 48000.0, ParameterValues{}, nullptr},
-      {"defaults-2x", 2.0, 48000.0, ParameterValues{}, nullptr},
+      {"defaults-1x", 1.0, 48000.0, kDefaultValues, nullptr},
+      {"defaults-2x", 2.0, 48000.0, kDefaultValues, nullptr},
       {"cathedral-menu-1x", 1.0, 44100.0, preset("Dark Cathedral"),
        [](Editor& e, const Layout& l) {
          const Rect b = l.presetButton();
@@ -68,7 +68,7 @@ std::vector<State> states() {
          const Rect item = l.menuItem(4);
          e.mouseMove(item.x0 + 40, item.y0 + 10, 0);
        }},
-      {"endless-typing-1.5x", 1.5, 48000.0, with(ParameterValues{}, kParamRT60, 0.05f),
+      {"endless-typing-1.5x", 1.5, 48000.0, with(kDefaultValues, kParamRT60, 0.05f),
        [](Editor& e, const Layout& l) {
          const Rect box = l.control(kParamDryWet).valueBox;
          e.mouseDown(box.x0 + 5, box.y0 + 5, 0, 0);

@@ -137,7 +137,7 @@ class EditorTest : public testing::Test {
     e.mouseUp(c.centreX, c.knobY + dy, modifiers);
   }
   static ParameterValues values(int32_t index, float value) {
-    ParameterValues v;
+    ParameterValues v = kDefaultValues;
     setParameterValue(v, index, value);
     return v;
   }
@@ -191,7 +191,7 @@ TEST_F(EditorTest, ADragPastTheEndTurnsBackAtOnce) {
 }
 
 TEST_F(EditorTest, AStepSentOnlyWhenItChanges) {
-  Editor e(sink, ParameterValues{}, 48000.0);
+  Editor e(sink, kDefaultValues, 48000.0);
   const ControlPlace c = Layout(1.0).control(kParamFurnish);
   e.mouseDown(c.centreX, c.knobY, 0, 0);
   for (int y = 1; y <= 40; ++y) e.mouseMove(c.centreX, c.knobY - y, 0);  // step 3 to 4 on the way
@@ -270,7 +270,7 @@ TEST_F(EditorTest, TypedValuesGoThroughTheCoresTextReading) {
   };
   for (const auto& c : cases) {
     Recorder r;
-    Editor e(r, ParameterValues{}, 48000.0);
+    Editor e(r, kDefaultValues, 48000.0);
     const float before = e.value(c.index);
     const Rect box = Layout(1.0).control(c.index).valueBox;
     e.mouseDown(box.x0 + 4, box.y0 + 4, 0, 0);
@@ -296,7 +296,7 @@ TEST_F(EditorTest, TypedValuesGoThroughTheCoresTextReading) {
 }
 
 TEST_F(EditorTest, TypingEditsAndAClickElsewhereCommits) {
-  Editor e(sink, ParameterValues{}, 48000.0);
+  Editor e(sink, kDefaultValues, 48000.0);
   const Layout l(1.0);
   const Rect box = l.control(kParamDryWet).valueBox;
   e.mouseDown(box.x0 + 4, box.y0 + 4, 0, 0);
@@ -330,7 +330,7 @@ TEST_F(EditorTest, TypingEditsAndAClickElsewhereCommits) {
 }
 
 TEST_F(EditorTest, APresetSetsEveryValueAsOneGestureEach) {
-  Editor e(sink, ParameterValues{}, 48000.0);
+  Editor e(sink, kDefaultValues, 48000.0);
   const Layout l(1.0);
   EXPECT_EQ(presetButtonText(e.state()), "Factory presets");
   const Rect b = l.presetButton();
@@ -360,7 +360,7 @@ TEST_F(EditorTest, APresetSetsEveryValueAsOneGestureEach) {
 }
 
 TEST_F(EditorTest, HostChangesShowExceptOnTheControlBeingDragged) {
-  Editor e(sink, ParameterValues{}, 48000.0);
+  Editor e(sink, kDefaultValues, 48000.0);
   e.paint();
   EXPECT_FALSE(e.needsPaint());
   e.setValue(kParamDistance, 0.25f);
@@ -383,7 +383,7 @@ TEST_F(EditorTest, HostChangesShowExceptOnTheControlBeingDragged) {
 
 TEST_F(EditorTest, EveryBeginGetsItsEnd) {
   {
-    Editor e(sink, ParameterValues{}, 48000.0);
+    Editor e(sink, kDefaultValues, 48000.0);
     const ControlPlace c = Layout(1.0).control(kParamRT60);
     e.mouseDown(c.centreX, c.knobY, 0, 0);
     e.mouseMove(c.centreX, c.knobY - 50, 0);
@@ -436,7 +436,7 @@ TEST(Units, TheTextsUnderTheControls) {
 }
 
 TEST_F(EditorTest, ThePictureFollowsSettledChanges) {
-  Editor e(sink, ParameterValues{}, 48000.0);
+  Editor e(sink, kDefaultValues, 48000.0);
   // Ticks from `now` on, 10 ms of the editor's clock apart, until the
   // picture shows the current settings.
   auto waitFor = [&](double now) {
@@ -474,7 +474,7 @@ TEST(Presets, TheCompiledTableHoldsEightNamedSettings) {
     EXPECT_GT(std::strlen(kFactoryPresets[i].description), 0u);
     EXPECT_EQ(matchingPreset(kFactoryPresets[i].values), i);
   }
-  EXPECT_EQ(matchingPreset(ParameterValues{}), -1);
+  EXPECT_EQ(matchingPreset(kDefaultValues), -1);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST(DecayPicture, TheSameNumbersAsTheRenderTool) {
     ASSERT_FALSE(tool.empty()) << c.sets;
 
     // The same settings for the editor, through the core's text reading of --set's values.
-    ParameterValues values;
+    ParameterValues values = kDefaultValues;
     std::istringstream sets(c.sets);
     std::string word;
     while (sets >> word) {
