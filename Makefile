@@ -25,7 +25,7 @@ build: deps
 	cmake --build $(BUILD)/win32 -j $(JOBS)
 	$(CMAKE) -S . -B $(BUILD)/linux -DVANTORELLE_WINE_TESTS=ON \
 	  -DVANTORELLE_ASAN_DIR=$(BUILD)/asan -DVANTORELLE_FUZZ_DIR=$(BUILD)/fuzz \
-	  -DVANTORELLE_WEB_TESTS=ON
+	  -DVANTORELLE_TSAN_DIR=$(BUILD)/tsan -DVANTORELLE_WEB_TESTS=ON
 	cmake --build $(BUILD)/linux -j $(JOBS)
 	$(CMAKE) -S . -B $(BUILD)/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
 	  -DVANTORELLE_EXCHANGE_TESTS=ON
@@ -42,9 +42,13 @@ test: build sanitizers web
 
 # Robustness (see README, "Behaviour with bad input" and "Real-time safety").
 # build/asan: the Linux build and its tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer; build/fuzz: the libFuzzer binaries (clang).
-# Both run inside `make test`'s ctest.
+# UndefinedBehaviorSanitizer; build/fuzz: the libFuzzer binaries (clang);
+# build/tsan: the plug-ins with editors and their test hosts under
+# ThreadSanitizer, for the editor tests that process while they open and
+# close. All run inside `make test`'s ctest.
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+TSANITIZE := -fsanitize=thread -fno-omit-frame-pointer
+TSAN_TARGETS := vst3host vantorelle_vst3 claphost vantorelle_clap
 FUZZ_SANITIZE := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS := dispatcher chunk process
@@ -58,6 +62,9 @@ sanitizers: deps
 	$(CMAKE) -S . -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DVANTORELLE_LIBFUZZER=ON \
 	  -DCMAKE_CXX_FLAGS="$(FUZZ_SANITIZE)"
 	cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	$(CMAKE) -S . -B $(BUILD)/tsan -DCMAKE_CXX_FLAGS="$(TSANITIZE)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(TSANITIZE)" -DCMAKE_SHARED_LINKER_FLAGS="$(TSANITIZE)"
+	cmake --build $(BUILD)/tsan -j $(JOBS) --target $(TSAN_TARGETS)
 
 # Each fuzzer for FUZZ_SECONDS, all at once; findings land in
 # build/fuzz/found/<target>; copy any crash into fuzz/corpus/<target>.

@@ -106,6 +106,10 @@ class Win32Window final : public EditorWindow {
     InvalidateRect(hwnd_, nullptr, FALSE);
   }
 
+  void setVisible(bool visible) override {
+    if (hwnd_) ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
+  }
+
   void idle() override {
     if (!hwnd_) return;
     editor_.tick(steadySeconds());

@@ -20,6 +20,8 @@ class EditorWindow {
 
   // Takes the editor's size (after a new scale).
   virtual void resize() = 0;
+  // Shown when made; a host may hide it and show it again.
+  virtual void setVisible(bool visible) = 0;
   // Handles what has arrived, moves the editor's clock on, and shows what it
   // drew since.
   virtual void idle() = 0;

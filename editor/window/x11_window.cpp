@@ -24,7 +24,7 @@ struct Xcb {
   X(xcb_get_setup) X(xcb_setup_roots_iterator) X(xcb_screen_next) X(xcb_setup_pixmap_formats)         \
   X(xcb_setup_pixmap_formats_length) X(xcb_screen_allowed_depths_iterator) X(xcb_depth_next)           \
   X(xcb_depth_visuals_iterator) X(xcb_visualtype_next) X(xcb_generate_id) X(xcb_create_window_checked)  \
-  X(xcb_change_property) X(xcb_map_window) X(xcb_configure_window) X(xcb_create_gc) X(xcb_put_image)   \
+  X(xcb_change_property) X(xcb_map_window) X(xcb_unmap_window) X(xcb_configure_window) X(xcb_create_gc) X(xcb_put_image)   \
   X(xcb_poll_for_event) X(xcb_flush) X(xcb_request_check) X(xcb_intern_atom) X(xcb_intern_atom_reply)  \
   X(xcb_get_maximum_request_length) X(xcb_destroy_window) X(xcb_get_geometry) X(xcb_get_geometry_reply) \
   X(xcb_get_keyboard_mapping) X(xcb_get_keyboard_mapping_reply) X(xcb_get_keyboard_mapping_keysyms)     \
@@ -168,6 +168,15 @@ class X11Window final : public EditorWindow {
     const uint32_t size[] = {static_cast<uint32_t>(editor_.width()), static_cast<uint32_t>(editor_.height())};
     x_.xcb_configure_window(connection_, window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
     show({0, 0, editor_.width(), editor_.height()});
+    x_.xcb_flush(connection_);
+  }
+
+  void setVisible(bool visible) override {
+    if (gone_) return;
+    if (visible)
+      x_.xcb_map_window(connection_, window_);
+    else
+      x_.xcb_unmap_window(connection_, window_);
     x_.xcb_flush(connection_);
   }
 

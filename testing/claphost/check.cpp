@@ -1,4 +1,5 @@
 #include "testing/claphost/check.h"
+#include "testing/claphost/editor_check.h"
 
 #include <cmath>
 #include <cstdio>
@@ -89,7 +90,8 @@ void checkFactory(Session& s) {
   expect(p.init(), "init");
   expect(host.log.extensionQueries > 0, "init may ask the host for its extensions");
   expect(p.ports && p.params && p.state && p.latency && p.tail, "five extensions");
-  for (const char* id : {"clap.gui", "clap.note-ports", "clap.render", "clap.audio-ports-config",
+  expect(p.get()->get_extension(p.get(), CLAP_EXT_GUI) != nullptr, "and the editor");
+  for (const char* id : {"clap.note-ports", "clap.render", "clap.audio-ports-config",
                          "clap.params ", ""})
     expect(p.get()->get_extension(p.get(), id) == nullptr, std::string("no extension ") + quoted(id));
   expect(p.get()->get_extension(p.get(), nullptr) == nullptr, "no extension for a null id");
@@ -376,6 +378,7 @@ int check(const std::string& path) {
     checkParameters(*p);
     checkState(*p, s.host);
     checkProcessing(*p);
+    checkGuiWithoutWindow(*p, s.host);
   }
   return hostkit::reportChecks("check: ");
 }

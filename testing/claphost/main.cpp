@@ -8,6 +8,8 @@
 //   claphost run PLUGIN SCENARIO OUT [--seed N] a scenario, output as testhost's
 //   claphost state-save PLUGIN FILE [ID=VALUE...]
 //   claphost state-load PLUGIN FILE             prints the seven values
+//   claphost gui PLUGIN [--scale S] [--cycles N] [--process]
+//                                               the editor in a window on the display
 //
 // Scenario runs follow a host: the sample rate is set by activate (an
 // invalid one must be refused, and the host activates again at the last
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "testing/claphost/check.h"
+#include "testing/claphost/editor_check.h"
 #include "testing/claphost/session.h"
 #include "testing/hostkit/hostkit.h"
 #include "testing/scenario/scenario.h"
@@ -39,7 +42,8 @@ int usage() {
                "usage: claphost info|probe|check PLUGIN\n"
                "       claphost run PLUGIN SCENARIO OUT [--seed N]\n"
                "       claphost state-save PLUGIN FILE [ID=VALUE...]\n"
-               "       claphost state-load PLUGIN FILE\n");
+               "       claphost state-load PLUGIN FILE\n"
+               "       claphost gui PLUGIN [--scale S] [--cycles N] [--process]\n");
   return 2;
 }
 
@@ -464,5 +468,21 @@ int main(int argc, char** argv) {
   if (command == "run" && rest == 2) return run(a, more[0], more[1], nullptr);
   if (command == "run" && rest == 4 && std::strcmp(more[2], "--seed") == 0)
     return run(a, more[0], more[1], more[3]);
+#if defined(VANTORELLE_GUIKIT)
+  if (command == "gui") {
+    GuiOptions options;
+    for (int i = 0; i < rest; ++i) {
+      if (std::strcmp(more[i], "--process") == 0)
+        options.process = true;
+      else if (std::strcmp(more[i], "--scale") == 0 && i + 1 < rest)
+        options.scale = std::atof(more[++i]);
+      else if (std::strcmp(more[i], "--cycles") == 0 && i + 1 < rest)
+        options.cycles = std::atoi(more[++i]);
+      else
+        return usage();
+    }
+    return guiCheck(a, options);
+  }
+#endif
   return usage();
 }

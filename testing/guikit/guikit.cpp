@@ -27,6 +27,50 @@ double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+namespace {
+void moveTo(Display& d, float x, float y) { d.move(static_cast<int>(x + 0.5f), static_cast<int>(y + 0.5f)); }
+}  // namespace
+
+void drag(Display& display, RunLoop& loop, float x, float y, float dy, bool release) {
+  moveTo(display, x, y);
+  loop.pump(0.05);
+  display.button(1, true);
+  loop.pump(0.05);
+  for (int i = 1; i <= 5; ++i) {
+    moveTo(display, x, y + dy * static_cast<float>(i) / 5.0f);
+    loop.pump(0.03);
+  }
+  if (release) {
+    display.button(1, false);
+    loop.pump(0.1);
+  }
+}
+
+void click(Display& display, RunLoop& loop, float x, float y) {
+  moveTo(display, x, y);
+  loop.pump(0.05);
+  display.button(1, true);
+  display.button(1, false);
+  loop.pump(0.15);
+}
+
+void wheel(Display& display, RunLoop& loop, float x, float y, bool up) {
+  moveTo(display, x, y);
+  loop.pump(0.05);
+  display.button(up ? 4 : 5, true);
+  display.button(up ? 4 : 5, false);
+  loop.pump(0.15);
+}
+
+std::vector<uint32_t> pixelsOf(Display& display, Window window, int x0, int y0, int x1, int y1) {
+  std::vector<uint32_t> all, part;
+  Geometry g;
+  if (!display.grab(window, all, g)) return part;
+  for (int y = std::max(0, y0); y < y1 && y < g.height; ++y)
+    for (int x = std::max(0, x0); x < x1 && x < g.width; ++x) part.push_back(all[static_cast<size_t>(y) * g.width + x]);
+  return part;
+}
+
 int RunLoop::addDescriptor(int fd, Handler handler) {
   entries_.push_back({next_, fd, 0, 0.0, std::move(handler)});
   return next_++;

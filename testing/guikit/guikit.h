@@ -73,9 +73,28 @@ class RunLoop {
 
 double now();
 
+// A user's gestures on the screen, the run loop pumped between the steps as
+// the host's would be: a vertical drag in five moves (the button held at the
+// end when release is false), a click, a wheel notch (up: button 4).
+void drag(Display& display, RunLoop& loop, float x, float y, float dy, bool release = true);
+void click(Display& display, RunLoop& loop, float x, float y);
+void wheel(Display& display, RunLoop& loop, float x, float y, bool up);
+
+// The pixels of a rectangle of a window (in the window's coordinates), as
+// the screen shows them; empty if the window cannot be read.
+std::vector<uint32_t> pixelsOf(Display& display, Window window, int x0, int y0, int x1, int y1);
+
 // The process's resident memory in kB and its open descriptors (Linux) or
 // handles (Windows), for growth checks.
 long residentKilobytes();
 long openHandles();
+
+// A sanitizer's own bookkeeping grows with every thread and allocation:
+// memory growth says nothing in such a build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kMemoryGrowthMeaningful = false;
+#else
+inline constexpr bool kMemoryGrowthMeaningful = true;
+#endif
 
 }  // namespace guikit

@@ -254,41 +254,12 @@ class Session {
 
   ~Session() { close(); }
 
-  // The pointer at a point of the editor.
-  void at(float x, float y) { display_.move(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))); }
   void pump(double s = 0.1) { loop_.pump(s); }
-
-  void drag(float x, float y, float dy, bool release = true) {
-    at(x, y);
-    pump(0.05);
-    display_.button(1, true);
-    pump(0.05);
-    for (int i = 1; i <= 5; ++i) {
-      at(x, y + dy * i / 5.0f);
-      pump(0.03);
-    }
-    if (release) {
-      display_.button(1, false);
-      pump(0.1);
-    }
-  }
-  void click(float x, float y) {
-    at(x, y);
-    pump(0.05);
-    display_.button(1, true);
-    display_.button(1, false);
-    pump(0.15);
-  }
-
-  // The editor's pixels in a rectangle of the layout, as the screen shows them.
+  void drag(float x, float y, float dy, bool release = true) { guikit::drag(display_, loop_, x, y, dy, release); }
+  void click(float x, float y) { guikit::click(display_, loop_, x, y); }
   std::vector<uint32_t> pixels(const ve::Rect& r) {
-    std::vector<uint32_t> all, part;
-    guikit::Geometry g;
-    if (!display_.grab(parent_, all, g)) return part;
-    for (int y = static_cast<int>(r.y0); y < static_cast<int>(r.y1) && y < g.height; ++y)
-      for (int x = static_cast<int>(r.x0); x < static_cast<int>(r.x1) && x < g.width; ++x)
-        part.push_back(all[static_cast<size_t>(y) * g.width + x]);
-    return part;
+    return guikit::pixelsOf(display_, parent_, static_cast<int>(r.x0), static_cast<int>(r.y0), static_cast<int>(r.x1),
+                            static_cast<int>(r.y1));
   }
 
   IPlugView* view() const { return view_; }
@@ -392,11 +363,7 @@ void checkInWindow(Plugin& p, guikit::Display& display, guikit::RunLoop& loop, c
   // A wheel notch up on RT60: one step.
   const ve::ControlPlace rt60 = l.control(0);
   p.handler.clearEdits();
-  s.at(rt60.centreX, rt60.knobY);
-  s.pump(0.05);
-  display.button(4, true);
-  display.button(4, false);
-  s.pump(0.15);
+  guikit::wheel(display, loop, rt60.centreX, rt60.knobY, true);
   const float step7 = vantorelle::smallestValueForStep(0, 7);
   expect(kinds(p.handler.edits()) == "b0 p0 e0" && p.controller->getParamNormalized(0) == step7,
          "a wheel notch is one step: " + kinds(p.handler.edits()));
@@ -503,7 +470,7 @@ int guiCheck(const std::string& bundle, const GuiOptions& options) {
     const long grownMemory = guikit::residentKilobytes() - memory;
     std::printf("%d cycles: handles %+ld, resident memory %+ld kB\n", options.cycles, grownHandles, grownMemory);
     expect(grownHandles == 0, "open and close leave no handle behind");
-    expect(grownMemory < 4096, "open and close leave no memory behind");
+    if (guikit::kMemoryGrowthMeaningful) expect(grownMemory < 4096, "open and close leave no memory behind");
   }
   if (options.process) {
     processing.stop();
