@@ -48,7 +48,7 @@ test: build sanitizers web
 # close. All run inside `make test`'s ctest.
 SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 TSANITIZE := -fsanitize=thread -fno-omit-frame-pointer
-TSAN_TARGETS := vst3host vantorelle_vst3 claphost vantorelle_clap
+TSAN_TARGETS := vst3host vantorelle_vst3 claphost vantorelle_clap lv2host lv2-bundle
 FUZZ_SANITIZE := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS := dispatcher chunk process
