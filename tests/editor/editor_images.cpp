@@ -6,6 +6,11 @@
 //   editor_images DIR [NAME...]          compare with DIR/NAME.png; differing
 //                                        images are written to the current folder
 //   editor_images DIR --write [NAME...]  write DIR/NAME.png
+//   editor_images --render FILE [--scale S] [--rate HZ] [--value INDEX=V]...
+//                 [--step INDEX=K]...    the editor at rest with these values
+//                                        (or the smallest value of step K; the
+//                                        others at their defaults), for
+//                                        comparing a real host's screen
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -133,7 +138,32 @@ long differences(const std::string& path, const Canvas& c, int& firstX, int& fir
 
 }  // namespace
 
+int render(int argc, char** argv) {
+  const std::string file = argv[2];
+  double scale = 1.0, rate = 48000.0;
+  ParameterValues values = kDefaultValues;
+  for (int i = 3; i + 1 < argc; i += 2) {
+    const std::string option = argv[i], value = argv[i + 1];
+    if (option == "--scale")
+      scale = std::atof(value.c_str());
+    else if (option == "--rate")
+      rate = std::atof(value.c_str());
+    else if (option == "--value" && value.find('=') != std::string::npos)
+      setParameterValue(values, std::atoi(value.c_str()), std::strtof(value.c_str() + value.find('=') + 1, nullptr));
+    else if (option == "--step" && value.find('=') != std::string::npos)
+      setParameterValue(values, std::atoi(value.c_str()),
+                        smallestValueForStep(std::atoi(value.c_str()), std::atoi(value.c_str() + value.find('=') + 1)));
+    else
+      return 2;
+  }
+  Quiet sink;
+  Editor e(sink, values, rate, scale);
+  if (!settle(e)) return 1;
+  return writePng(file, e.paint()) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--render") == 0) return render(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: editor_images DIR [--write] [NAME...]\n");
     return 2;
