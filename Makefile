@@ -1,17 +1,19 @@
 # Quick start: `make demo` builds the Linux plug-in and renders the demo
 # through it into demo/; `make test` builds every tree (Windows x64 and x86,
-# Linux x86-64 and ARM64, the sanitizer builds, the web) and runs every test.
+# Linux x86-64, ARM64, 32-bit ARM and RISC-V 64, the sanitizer builds, the
+# web) and runs every test; `make deb` makes the Debian packages.
 
+# Each tree's settings are a configure preset of CMakePresets.json, which
+# also configures one tree by hand: `cmake --preset linux` makes build/linux.
 BUILD   := $(CURDIR)/build
 JOBS    := $(shell nproc)
-CMAKE   := cmake -G Ninja -DCMAKE_BUILD_TYPE=Release
 
 export WINEPREFIX := $(BUILD)/wineprefix
 export WINEDEBUG  := -all
 # No Mono or Gecko in the test prefix: nothing here needs them.
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all deps build demo test clean sanitizers fuzz soak stability-report denormal-report dist
+.PHONY: all deps build demo test clean sanitizers fuzz soak stability-report denormal-report dist deb
 
 all: build
 
@@ -19,51 +21,49 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	$(CMAKE) -S . -B $(BUILD)/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+	cmake --preset win64
 	cmake --build $(BUILD)/win64 -j $(JOBS)
-	$(CMAKE) -S . -B $(BUILD)/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+	cmake --preset win32
 	cmake --build $(BUILD)/win32 -j $(JOBS)
-	$(CMAKE) -S . -B $(BUILD)/linux -DVANTORELLE_WINE_TESTS=ON \
-	  -DVANTORELLE_ASAN_DIR=$(BUILD)/asan -DVANTORELLE_FUZZ_DIR=$(BUILD)/fuzz \
-	  -DVANTORELLE_TSAN_DIR=$(BUILD)/tsan -DVANTORELLE_WEB_TESTS=ON
+	cmake --preset linux
 	cmake --build $(BUILD)/linux -j $(JOBS)
-	$(CMAKE) -S . -B $(BUILD)/aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
-	  -DVANTORELLE_EXCHANGE_TESTS=ON
+	cmake --preset aarch64
 	cmake --build $(BUILD)/aarch64 -j $(JOBS)
+	cmake --preset armhf
+	cmake --build $(BUILD)/armhf -j $(JOBS)
+	cmake --preset riscv64
+	cmake --build $(BUILD)/riscv64 -j $(JOBS)
 
 demo: deps
-	$(CMAKE) -S . -B $(BUILD)/linux -DVANTORELLE_WINE_TESTS=ON
+	cmake --preset linux
 	cmake --build $(BUILD)/linux -j $(JOBS) --target vantorelle-render
 	$(BUILD)/linux/tools/render/vantorelle-render
 
 test: build sanitizers web
 	cd $(BUILD)/linux && ctest -j $(JOBS) --output-on-failure
 	cd $(BUILD)/aarch64 && ctest -j $(JOBS) --output-on-failure
+	cd $(BUILD)/armhf && ctest -j $(JOBS) --output-on-failure
+	cd $(BUILD)/riscv64 && ctest -j $(JOBS) --output-on-failure
 
 # Robustness (see README, "Behaviour with bad input" and "Real-time safety").
 # build/asan: the Linux build and its tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer; build/fuzz: the libFuzzer binaries (clang);
 # build/tsan: the plug-ins with editors and their test hosts under
 # ThreadSanitizer, for the editor tests that process while they open and
-# close. All run inside `make test`'s ctest.
-SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-TSANITIZE := -fsanitize=thread -fno-omit-frame-pointer
+# close. All run inside `make test`'s ctest; their flags are in
+# CMakePresets.json.
 TSAN_TARGETS := vst3host vantorelle_vst3 claphost vantorelle_clap lv2host lv2-bundle
-FUZZ_SANITIZE := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS := dispatcher chunk process
 FUZZ_TARGETS += clap_state clap_events
 FUZZ_TARGETS += lv2 preset_file vst3
 
 sanitizers: deps
-	$(CMAKE) -S . -B $(BUILD)/asan -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE)"
+	cmake --preset asan
 	cmake --build $(BUILD)/asan -j $(JOBS)
-	$(CMAKE) -S . -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DVANTORELLE_LIBFUZZER=ON \
-	  -DCMAKE_CXX_FLAGS="$(FUZZ_SANITIZE)"
+	cmake --preset fuzz
 	cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
-	$(CMAKE) -S . -B $(BUILD)/tsan -DCMAKE_CXX_FLAGS="$(TSANITIZE)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$(TSANITIZE)" -DCMAKE_SHARED_LINKER_FLAGS="$(TSANITIZE)"
+	cmake --preset tsan
 	cmake --build $(BUILD)/tsan -j $(JOBS) --target $(TSAN_TARGETS)
 
 # Each fuzzer for FUZZ_SECONDS, all at once; findings land in
@@ -96,14 +96,14 @@ WEB_PORT ?= 8000
 .PHONY: web web-serve bench-web
 
 web: deps
-	$(CMAKE) -S . -B $(BUILD)/web -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten.cmake
+	cmake --preset web
 	cmake --build $(BUILD)/web -j $(JOBS)
 
 web-serve: web
 	node formats/web/tools/serve.mjs $(BUILD)/web/site $(WEB_PORT)
 
 bench-web: web
-	$(CMAKE) -S . -B $(BUILD)/linux
+	cmake --preset linux
 	cmake --build $(BUILD)/linux -j $(JOBS) --target web-bench-native
 	node bench/web/bench.mjs --native $(BUILD)/linux/bench/web/web-bench-native \
 	  --site $(BUILD)/web/site --npm $(BUILD)/web/npm
@@ -115,9 +115,18 @@ clean:
 # dist/ as scripts/dist-contents lists it, with SHA256SUMS. The version in the
 # archive names is the one in VERSION, as everywhere else.
 DIST_TREES := linux=$(BUILD)/linux win64=$(BUILD)/win64 win32=$(BUILD)/win32 aarch64=$(BUILD)/aarch64 \
-  web=$(BUILD)/web
+  armhf=$(BUILD)/armhf riscv64=$(BUILD)/riscv64 web=$(BUILD)/web
+# The Debian packages (README, "Installing"): one per Linux architecture,
+# from its tree, in dist/ beside the archives and listed in the same
+# SHA256SUMS.
+DEB_TREES := presets=$(BUILD)/linux amd64=$(BUILD)/linux arm64=$(BUILD)/aarch64 \
+  armhf=$(BUILD)/armhf riscv64=$(BUILD)/riscv64
 
 dist: build web
 	scripts/make-dist.sh $(CURDIR)/dist $(DIST_TREES)
+	scripts/make-deb.sh $(CURDIR)/dist $(DEB_TREES)
+
+deb: build
+	scripts/make-deb.sh $(CURDIR)/dist $(DEB_TREES)
 
 include bench/bench.mk

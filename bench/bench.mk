@@ -27,7 +27,7 @@ BENCH_PEERS_FLAGS   ?=
 .PHONY: bench bench-engine bench-build bench-peers bench-dlls
 
 bench-build:
-	$(CMAKE) -S . -B $(BUILD)/linux
+	cmake --preset linux
 	cmake --build $(BUILD)/linux -j $(JOBS) --target vantorelle vst_bench_host engine_bench
 
 bench: bench-build
@@ -45,9 +45,9 @@ bench-peers: bench-build
 EXPENSIVE_SETS := --set 6=1 --set 1=1 --set 2=0 --set 3=0
 
 bench-dlls: deps
-	$(CMAKE) -S . -B $(BUILD)/win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake
+	cmake --preset win64
 	cmake --build $(BUILD)/win64 -j $(JOBS) --target vantorelle vst_bench_host
-	$(CMAKE) -S . -B $(BUILD)/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+	cmake --preset win32
 	cmake --build $(BUILD)/win32 -j $(JOBS) --target vantorelle vst_bench_host
 	@test -d $(WINEPREFIX) || (wineboot -i && wineserver -w)
 	for w in 64 32; do \

@@ -30,8 +30,8 @@
 #include <utility>
 #include <vector>
 
-#include "testing/vsthost/vsthost.h"
 #include "formats/vst2/abi.h"
+#include "testing/vsthost/vsthost.h"
 
 namespace {
 

@@ -443,14 +443,15 @@ VR_INLINE GenPair xorshiftPair(GenPair x) {
 }
 
 // One host sample: left one step, right one or two. Close when l - r1 lies
-// within (-2^30, 2^30), that is when l - r1 + 2^30 is positive as a signed
-// value.
+// within (-2^30, 2^30), that is when l - r1 + 2^30 - 1 is below 2^31 - 1.
+// (Unsigned throughout: GCC 12 for 32-bit ARM folds the same test written
+// as a signed compare of the reinterpreted sum into a wrong result.)
 VR_INLINE GenPair advancePair(GenPair g) {
   const GenPair once = xorshiftPair(g);
   const GenPair twice = xorshiftPair(once);
   const GenPair leftAtRight = __builtin_shufflevector(once, once, 0, 0, 2, 3);
-  const GenPairMask offset = reinterpret_cast<GenPairMask>(leftAtRight - once + 0x40000000u);
-  const GenPairMask close = (offset > 0) & GenPairMask{0, -1, 0, 0};
+  const GenPair offset = leftAtRight - once + 0x3FFFFFFFu;
+  const GenPairMask close = reinterpret_cast<GenPairMask>(offset < 0x7FFFFFFFu) & GenPairMask{0, -1, 0, 0};
   return close != 0 ? twice : once;
 }
 

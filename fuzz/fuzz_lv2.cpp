@@ -14,8 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "fuzz/fuzz_input.h"
 #include "formats/lv2/shell.h"
+#include "fuzz/fuzz_input.h"
 #include "testing/hardening/workloads.h"
 
 using namespace vantorelle;

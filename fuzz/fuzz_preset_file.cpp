@@ -7,9 +7,11 @@
 #include <string>
 
 #include "core/identity.h"
-#include "tools/presets/vst_preset_file.h"
+#include "core/preset_file.h"
 
 namespace {
+
+namespace vstpreset = vantorelle::vstpreset;
 
 void check(bool ok) {
   if (!ok) __builtin_trap();

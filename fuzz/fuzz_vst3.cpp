@@ -12,10 +12,10 @@
 #include <cstring>
 #include <vector>
 
-#include "fuzz/fuzz_input.h"
-#include "testing/vst3host/host_objects.h"
 #include "formats/vst3/factory.h"
 #include "formats/vst3/identity.h"
+#include "fuzz/fuzz_input.h"
+#include "testing/vst3host/host_objects.h"
 
 using namespace vst3;
 using vantorelle::fuzzing::FuzzInput;

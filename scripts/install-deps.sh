@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ clang
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   g++-aarch64-linux-gnu qemu-user
+  # The 32-bit ARM and RISC-V 64 trees.
+  g++-arm-linux-gnueabihf g++-riscv64-linux-gnu
   wine wine64 wine32:i386
   libgtest-dev libbenchmark-dev libsndfile1-dev sox
   zip
@@ -15,9 +17,12 @@ packages=(
   # LV2: headers, lilv for the test host and the bundle checks, the spec
   # validator, and third-party LV2 plug-ins the test host is checked against.
   lv2-dev liblilv-dev lilv-utils sordi ardour-lv2-plugins
-  # lilv for aarch64 (Debian's multiarch package), for the LV2 test host of
-  # the aarch64 tree.
-  liblilv-dev:arm64
+  # lilv for aarch64 and armhf (Debian's multiarch packages), for the LV2
+  # test host of those trees, and libsndfile for their renderer. Debian 12
+  # has no riscv64 packages: that tree goes without both.
+  liblilv-dev:arm64 liblilv-dev:armhf libsndfile1-dev:arm64 libsndfile1-dev:armhf
+  # The Debian packages (make deb): dpkg-deb, dpkg-shlibdeps, lintian.
+  dpkg-dev lintian
   # The web build and its browser tests.
   emscripten chromium nodejs
   # VST 3: JUCE's modules for the JUCE-based test host (they bundle the VST 3
@@ -52,13 +57,31 @@ done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 echo "installing: ${missing[*]}"
-# wine32 is an i386 package.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${sudo[@]}" dpkg --add-architecture i386
-fi
-# lilv for aarch64 is an arm64 package.
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-  "${sudo[@]}" dpkg --add-architecture arm64
-fi
-"${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# Another package manager (automatic updates, a second apt-get) may hold
+# Debian's locks: wait for it up to LOCK_TIMEOUT seconds instead of failing.
+# apt-get install waits by itself (DPkg::Lock::Timeout); apt-get update and
+# dpkg do not, so they are tried again while their error is a lock's.
+lock_timeout=${LOCK_TIMEOUT:-900}
+apt_get=(apt-get -q -o "DPkg::Lock::Timeout=$lock_timeout")
+patiently() {
+  local waited=0 log
+  until log=$("${sudo[@]}" "$@" 2>&1); do
+    if [[ $log != *"Could not get lock"* && $log != *"lock is locked"* ]] || ((waited >= lock_timeout)); then
+      echo "$log" >&2
+      return 1
+    fi
+    ((waited > 0)) || echo "waiting for another package manager to finish ($*)"
+    sleep 5
+    waited=$((waited + 5))
+  done
+  [[ -z $log ]] || echo "$log"
+}
+
+# wine32 is an i386 package, the cross trees' lilv and libsndfile are arm64
+# and armhf packages.
+for arch in i386 arm64 armhf; do
+  dpkg --print-foreign-architectures | grep -qx "$arch" || patiently dpkg --add-architecture "$arch"
+done
+patiently "${apt_get[@]}" update
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}"

@@ -55,6 +55,10 @@ for archive in "${archives[@]}"; do
   done
   find "$stage" -type d -exec chmod 755 {} +
   find "$stage" -type f -exec chmod 644 {} +
+  # Programs (ELF files with a program interpreter, unlike plug-ins) run.
+  while IFS= read -r -d '' f; do
+    readelf -l "$f" 2> /dev/null | grep -q 'Requesting program interpreter' && chmod 755 "$f"
+  done < <(find "$stage" -type f ! -name '*.*' -print0)
   find "$stage" -exec touch -h -d "@$epoch" {} +
   if [[ $archive == windows || $archive == vst3 || $archive == web ]]; then  # zip where Windows users (or web hosts) unpack it
     file=$folder.zip

@@ -1,20 +1,18 @@
 // The layout of our CLAP declarations, checked at compile time against the
 // offsets and sizes that hosts built on the reference headers use. Compiled
-// by every target compiler: the 64-bit targets (x86-64 and aarch64 Linux,
-// Windows x64) share one layout; 32-bit Linux aligns double and int64_t
-// members to 4 bytes, 32-bit Windows to 8.
+// by every target compiler: the 64-bit targets (x86-64, aarch64 and
+// riscv64 Linux, Windows x64) share one layout; 32-bit x86 Linux aligns
+// double and int64_t members to 4 bytes, 32-bit Windows and 32-bit ARM
+// (its procedure call standard) to 8, which gives them one layout.
 #include "formats/clap/abi.h"
 
 namespace {
 
 enum class Target { Bits64, Linux32, Windows32 };
 
-constexpr Target kTarget = sizeof(void*) == 8 ? Target::Bits64
-#if defined(_WIN32)
-                                              : Target::Windows32;
-#else
-                                              : Target::Linux32;
-#endif
+constexpr Target kTarget = sizeof(void*) == 8        ? Target::Bits64
+                           : alignof(double) == 4    ? Target::Linux32
+                                                     : Target::Windows32;
 
 constexpr size_t pick(size_t bits64, size_t linux32, size_t windows32) {
   return kTarget == Target::Bits64 ? bits64 : kTarget == Target::Linux32 ? linux32 : windows32;

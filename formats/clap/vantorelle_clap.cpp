@@ -6,9 +6,6 @@
 #include <memory>
 #include <new>
 
-#include "formats/clap/editor_gui.h"
-#include "formats/clap/gui_edits.h"
-#include "formats/clap/parameter_exchange.h"
 #include "core/display_text.h"
 #include "core/identity.h"
 #include "core/parameter_table.h"
@@ -18,6 +15,9 @@
 #include "core/timed_changes.h"
 #include "core/version.h"
 #include "engine/reverb.h"
+#include "formats/clap/editor_gui.h"
+#include "formats/clap/gui_edits.h"
+#include "formats/clap/parameter_exchange.h"
 
 namespace vantorelle::clap {
 namespace {
@@ -53,7 +53,7 @@ class Instance {
       : host_(host),
         reverb_(seeds.left, seeds.right),
         parameters_(kDefaultValues),
-        toldTail_(tailLengthSamples(kDefaultValues, 44100.0)) {
+        tail_(tailLengthSamples(kDefaultValues, 44100.0)) {
     plugin_.desc = &kDescriptor;
     plugin_.plugin_data = this;
     plugin_.init = init;
@@ -103,10 +103,13 @@ class Instance {
     self.sampleRate_.store(rate, std::memory_order_relaxed);
     self.activated_ = true;
     self.checkTail();
+    self.active_.store(true, std::memory_order_relaxed);
     return true;
   }
 
-  static void CLAP_ABI deactivate(const clap_plugin*) {}
+  static void CLAP_ABI deactivate(const clap_plugin* p) {
+    of(p).active_.store(false, std::memory_order_relaxed);
+  }
   static bool CLAP_ABI startProcessing(const clap_plugin*) { return true; }
   static void CLAP_ABI stopProcessing(const clap_plugin*) {}
 
@@ -237,6 +240,7 @@ class Instance {
     self.parameters_.takeLoaded();
     self.passOnGuiEdits(out);
     EventChanges(in, self).applyUntil(INT32_MAX);
+    if (!self.active_.load(std::memory_order_relaxed)) self.checkTail();  // the main thread
   }
 
   // ---- State: the 28-byte chunk of the VST build ----
@@ -357,10 +361,10 @@ class Instance {
 
   // [main-thread, audio-thread] At the values in effect and the rate of the
   // last activation; infinite (above INT32_MAX) when the settings sustain.
+  // The length the main thread keeps: after a change on the audio side, the
+  // previous one until the main-thread callback has worked it out.
   static uint32_t CLAP_ABI tail(const clap_plugin* p) {
-    const Instance& self = of(p);
-    return tailLengthSamples(self.parameters_.inEffect(),
-                             self.sampleRate_.load(std::memory_order_relaxed));
+    return of(p).tail_.load(std::memory_order_relaxed);
   }
 
  private:
@@ -450,23 +454,25 @@ class Instance {
       askForTailCheck();
   }
 
-  // A host that offers the tail extension hears when the length changes.
-  // Working it out takes about 13 microseconds, so the audio side never
-  // does: a change of values there asks for a main-thread callback, which
-  // works it out and leaves the news for the audio side's next block.
+  // The main thread keeps the tail length current, and a host that offers
+  // the tail extension hears when it changes. Working it out takes about 13
+  // microseconds, so the audio side never does: a change of values there
+  // asks for a main-thread callback, which works it out and leaves the news
+  // for the audio side's next block.
 
-  // [main-thread] After activate, a load, or the callback.
+  // [main-thread] At creation, after activate, a load, a flush while
+  // inactive, or the callback.
   void checkTail() {
     const uint32_t length = tailLengthSamples(parameters_.inEffect(),
                                               sampleRate_.load(std::memory_order_relaxed));
-    if (length == toldTail_) return;
-    toldTail_ = length;
+    if (length == tail_.load(std::memory_order_relaxed)) return;
+    tail_.store(length, std::memory_order_relaxed);
     if (hostTail_) tailChanged_.store(true, std::memory_order_release);
   }
 
   // [audio-thread] Asks for the check once until the main thread has made it.
   void askForTailCheck() {
-    if (!hostTail_ || !host_->request_callback) return;
+    if (!host_->request_callback) return;
     if (!tailCheckAsked_.exchange(true, std::memory_order_acq_rel)) host_->request_callback(host_);
   }
 
@@ -484,7 +490,8 @@ class Instance {
   Reverb reverb_;
   std::atomic<float> sampleRate_{44100.0f};  // the last accepted; 44100 before any
   ParameterExchange parameters_;
-  uint32_t toldTail_;  // the main thread's: the length last worked out
+  std::atomic<bool> active_{false};
+  std::atomic<uint32_t> tail_;  // written by the main thread only
   std::atomic<bool> tailCheckAsked_{false};
   std::atomic<bool> tailChanged_{false};
   bool activated_ = false;  // the main thread's: the rate is the host's

@@ -584,8 +584,9 @@ VST3_OFFSET(ParameterInfo, unitId, 784);
 VST3_OFFSET(ParameterInfo, flags, 788);
 
 // The structs with 64-bit members or pointers: one layout for the 64-bit
-// targets, one for 32-bit Windows (8-byte aligned doubles). 32-bit Linux
-// aligns them to 4 and is not a target.
+// targets, one for the 32-bit targets that align doubles and 64-bit
+// integers to 8 (Windows, and ARM by its procedure call standard). 32-bit
+// x86 Linux aligns them to 4 and is not a target.
 #if UINTPTR_MAX == UINT64_MAX
 static_assert(sizeof(ProcessSetup) == 24, "ProcessSetup size");
 VST3_OFFSET(ProcessSetup, sampleRate, 16);
@@ -600,7 +601,7 @@ VST3_OFFSET(ProcessData, outputParameterChanges, 48);
 VST3_OFFSET(ProcessData, inputEvents, 56);
 VST3_OFFSET(ProcessData, outputEvents, 64);
 VST3_OFFSET(ProcessData, processContext, 72);
-#elif defined(_WIN32)
+#elif defined(_WIN32) || defined(__ARM_EABI__)
 static_assert(sizeof(ProcessSetup) == 24, "ProcessSetup size");
 VST3_OFFSET(ProcessSetup, sampleRate, 16);
 static_assert(sizeof(AudioBusBuffers) == 24, "AudioBusBuffers size");

@@ -258,7 +258,8 @@ tresult PLUGIN_API Processor::setState(IBStream* state) {
   if (!state) return kInvalidArgument;
   StreamSource source(state);
   ParameterValues values{};
-  if (readState(source, values) == StateForm::Refused) return kResultFalse;
+  if (programbank::readState(source, values) == programbank::StateForm::Refused)
+    return kResultFalse;
   values_.assign(values);
   return kResultOk;
 }

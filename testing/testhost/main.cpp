@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "core/preset_file.h"
 #include "testing/hostkit/hostkit.h"
-#include "tools/presets/vst_preset_file.h"
 #include "testing/scenario/scenario.h"
 #include "testing/testhost/check.h"
 #include "testing/testhost/host.h"
@@ -29,6 +29,7 @@ using namespace testhost;
 using hostkit::bitsOf;
 using hostkit::writeFile;
 namespace sc = vantorelle::scenario;
+namespace vstpreset = vantorelle::vstpreset;
 
 namespace {
 
@@ -60,18 +61,10 @@ AEffect* open(const std::string& path) {
   return e;
 }
 
-std::string fourCC(int32_t id) {
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const char c = static_cast<char>((static_cast<uint32_t>(id) >> shift) & 0xFF);
-    s += (c >= 32 && c < 127) ? c : '?';
-  }
-  return s;
-}
-
 void printInfo(AEffect* e) {
-  std::printf("magic %s, version %d, unique id '%s' (0x%08x)\n", fourCC(e->magic).c_str(),
-              e->version, fourCC(e->uniqueID).c_str(), static_cast<uint32_t>(e->uniqueID));
+  std::printf("magic %s, version %d, unique id '%s' (0x%08x)\n",
+              vstpreset::fourCharacters(e->magic).c_str(), e->version,
+              vstpreset::fourCharacters(e->uniqueID).c_str(), static_cast<uint32_t>(e->uniqueID));
   std::printf("programs %d, parameters %d, inputs %d, outputs %d, initial delay %d\n",
               e->numPrograms, e->numParams, e->numInputs, e->numOutputs, e->initialDelay);
   std::printf("flags 0x%x:%s%s%s%s%s, io ratio %g\n", static_cast<unsigned>(e->flags),

@@ -1,8 +1,8 @@
 // The facts as our own declarations state them.
 #include <cstddef>
 
-#include "testing/vst3-sdk-check/facts.h"
 #include "formats/vst3/abi.h"
+#include "testing/vst3-sdk-check/facts.h"
 
 namespace sdkcheck {
 

@@ -138,8 +138,14 @@ std::string modulePath(std::string path) {
   return path + "/Contents/x86-win/Vantorelle.vst3";
 #elif defined(__aarch64__)
   return path + "/Contents/aarch64-linux/Vantorelle.so";
-#else
+#elif defined(__arm__)
+  return path + "/Contents/armv7l-linux/Vantorelle.so";
+#elif defined(__riscv) && __riscv_xlen == 64
+  return path + "/Contents/riscv64-linux/Vantorelle.so";
+#elif defined(__x86_64__)
   return path + "/Contents/x86_64-linux/Vantorelle.so";
+#else
+#error "no bundle folder for this architecture"
 #endif
 }
 

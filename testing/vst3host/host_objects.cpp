@@ -237,6 +237,10 @@ const char* bundleArchitecture() {
   return "x86_64-linux";
 #elif defined(__aarch64__)
   return "aarch64-linux";
+#elif defined(__arm__)
+  return "armv7l-linux";
+#elif defined(__riscv) && __riscv_xlen == 64
+  return "riscv64-linux";
 #else
 #error "no bundle folder for this architecture"
 #endif

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/hostkit/hostkit.h"
 #include "formats/vst3/abi.h"
+#include "testing/hostkit/hostkit.h"
 
 namespace vst3host {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "testing/hostkit/hostkit.h"
 #include "formats/vst2/abi.h"
+#include "testing/hostkit/hostkit.h"
 
 namespace vsthost {
 

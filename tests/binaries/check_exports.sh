@@ -32,7 +32,8 @@ if [[ $kind == so ]]; then
   if [[ $deps ]]; then
     for lib in $("${OBJDUMP:-objdump}" -p "$file" | awk '/NEEDED/ {print $2}' | sort); do
       case $lib in
-        libc.so.6 | libm.so.6 | ld-linux-x86-64.so.2 | ld-linux-aarch64.so.1) ;;
+        libc.so.6 | libm.so.6 | ld-linux-x86-64.so.2 | ld-linux-aarch64.so.1 | ld-linux-armhf.so.3 | \
+        ld-linux-riscv64-lp64d.so.1) ;;
         *) fail "depends on $lib" ;;
       esac
     done

@@ -340,10 +340,10 @@ TEST(ClapState, IsTheVstChunkBothWays) {
   }
 }
 
-// The tail follows the values and the rate. A host that offers the tail
-// extension hears of each change once: the audio side asks for a
-// main-thread callback, which works the length out, and tells the host at
-// its next block.
+// The tail follows the values and the rate. The audio side never works it
+// out: a change there asks for a main-thread callback, which does, and a
+// host that offers the tail extension hears of it once, at the next block.
+// Until then tail() answers the length the main thread last worked out.
 TEST(ClapTail, FollowsTheValuesAndTellsTheHost) {
   Host host;
   auto p = clap_testing::create(host);
@@ -365,6 +365,8 @@ TEST(ClapTail, FollowsTheValuesAndTellsTheHost) {
   p->process(block, 64, dryWet);
   EXPECT_EQ(host.log.callbackRequests, 1) << "one request until it is answered";
   EXPECT_EQ(host.log.tailChanged, 1) << "not worked out on the audio thread";
+  EXPECT_EQ(p->tail->get(p->get()), tailLengthSamples(kDefaultValues, 96000.0))
+      << "the length the main thread keeps";
   p->get()->on_main_thread(p->get());
   p->process(block, 64, EventList());
   EXPECT_EQ(host.log.tailChanged, 2);
@@ -381,6 +383,32 @@ TEST(ClapTail, FollowsTheValuesAndTellsTheHost) {
   p->process(block, 64, EventList());
   EXPECT_EQ(host.log.tailChanged, 3);
   EXPECT_EQ(host.log.callbackRequests, 1);
+}
+
+// A host without the tail extension may still ask for the tail: the length
+// is kept current all the same, through the callback or, while inactive,
+// by the flush on the main thread.
+TEST(ClapTail, KeptCurrentForAHostWithoutTheExtension) {
+  Host host(false);
+  auto p = clap_testing::create(host);
+  ParameterValues values = kDefaultValues;
+  EventList rt60;
+  rt60.add(0, kParamRT60, 0.95);
+  p->flush(rt60);
+  values.rt60 = 0.95f;
+  EXPECT_EQ(p->tail->get(p->get()), tailLengthSamples(values, 44100.0));
+  ASSERT_TRUE(p->activate(48000.0, 1, 64));
+  EXPECT_EQ(p->tail->get(p->get()), tailLengthSamples(values, 48000.0));
+  ASSERT_TRUE(p->startProcessing());
+  Block<float> block(64);
+  EventList dryWet;
+  dryWet.add(5, kParamDryWet, 0.25);
+  p->process(block, 64, dryWet);
+  EXPECT_EQ(host.log.callbackRequests, 1);
+  p->get()->on_main_thread(p->get());
+  values.dryWet = 0.25f;
+  EXPECT_EQ(p->tail->get(p->get()), tailLengthSamples(values, 48000.0));
+  EXPECT_EQ(host.log.tailChanged, 0);
 }
 
 }  // namespace

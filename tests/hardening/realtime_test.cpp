@@ -10,8 +10,8 @@
 
 #include "core/state_chunk.h"
 #include "formats/lv2/shell.h"
-#include "tests/realtime/counters.h"
 #include "testing/hardening/plugin_host.h"
+#include "tests/realtime/counters.h"
 
 namespace vantorelle::hardening {
 namespace {

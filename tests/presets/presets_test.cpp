@@ -13,9 +13,9 @@
 
 #include "core/identity.h"
 #include "core/parameter_table.h"
+#include "core/preset_file.h"
 #include "core/state_chunk.h"
 #include "tools/presets/factory_presets.h"
-#include "tools/presets/vst_preset_file.h"
 
 using namespace vantorelle;
 namespace fs = std::filesystem;

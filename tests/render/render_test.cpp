@@ -22,11 +22,11 @@
 
 #include "core/identity.h"
 #include "core/parameter_table.h"
+#include "core/preset_file.h"
 #include "core/state_chunk.h"
 #include "core/version.h"
 #include "engine/reverb.h"
 #include "tools/presets/factory_presets.h"
-#include "tools/presets/vst_preset_file.h"
 #include "tools/render/demo_signal.h"
 #include "core/decay_measure.h"
 #include "tools/render/render.h"
@@ -34,6 +34,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace vstpreset = vantorelle::vstpreset;
 using vantorelle::kDefaultValues;
 using vantorelle::ParameterValues;
 

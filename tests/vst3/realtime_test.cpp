@@ -7,10 +7,10 @@
 #include <cmath>
 #include <vector>
 
-#include "tests/realtime/counters.h"
-#include "testing/vst3host/host_objects.h"
 #include "formats/vst3/factory.h"
 #include "formats/vst3/identity.h"
+#include "testing/vst3host/host_objects.h"
+#include "tests/realtime/counters.h"
 
 namespace {
 

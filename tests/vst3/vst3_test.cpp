@@ -12,20 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "core/program_bank.h"
 #include "core/seeds.h"
-#include "core/tail_length.h"
 #include "core/state_chunk.h"
+#include "core/tail_length.h"
 #include "engine/reverb.h"
-#include "testing/vst3host/host_objects.h"
-#include "tools/vst3preset/vst3_preset.h"
 #include "formats/vst3/factory.h"
 #include "formats/vst3/identity.h"
 #include "formats/vst3/parameters.h"
 #include "formats/vst3/processor.h"
-#include "formats/vst3/state.h"
+#include "testing/vst3host/host_objects.h"
+#include "tools/vst3preset/vst3_preset.h"
 
 using namespace vantorelle;
 using namespace vantorelle::vst3shell;
+using vantorelle::programbank::MemorySource;
+using vantorelle::programbank::readState;
+using vantorelle::programbank::StateForm;
 using vst3host::MemoryStream;
 using vst3host::ParameterChanges;
 

@@ -17,9 +17,9 @@
 
 #include "core/decay_measure.h"
 #include "core/identity.h"
+#include "core/preset_file.h"
 #include "core/state_chunk.h"
 #include "core/version.h"
-#include "tools/presets/vst_preset_file.h"
 #include "tools/render/audio_file.h"
 #include "tools/render/demo_signal.h"
 #include "tools/render/error.h"
@@ -27,6 +27,7 @@
 #include "tools/render/render.h"
 
 using namespace render;
+namespace vstpreset = vantorelle::vstpreset;
 
 namespace {
 
@@ -43,7 +44,8 @@ const char kUsage[] =
     "                     .fxp or .fxb by the extension, else as the raw chunk\n"
     "  --preset-name TEXT the name in a saved .fxp (default: the program's name)\n"
     "  --list-params      print index, name, value and display of each parameter\n"
-    "  --plugin PATH      a Linux VST 2.4 plug-in (default: this build's Vantorelle.so)\n"
+    "  --plugin PATH      a Linux VST 2.4 plug-in (default: Vantorelle.so beside this\n"
+    "                     program, in ../lib/vst, or in its build tree)\n"
     "  --block N          frames per process call (default 512)\n"
     "  --double           process through the 64-bit path\n"
     "  --tail SECONDS     silence processed after the input (default: until the output\n"
@@ -142,22 +144,21 @@ Options parseOptions(int argc, char** argv) {
   return o;
 }
 
-// This build's plug-in, found from the executable's own location first so
-// that a moved build tree still works, then at the path known at build time.
+// The default plug-in, looked up from the executable's own location: beside
+// it (a release archive), in ../lib/vst (installed under a prefix such as
+// /usr), then where this build tree keeps it (the tree may have moved).
 std::string defaultPlugin() {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::vector<std::string> candidates;
-  if (n > 0) {
-    std::string dir(self, static_cast<size_t>(n));
-    dir = dir.substr(0, dir.rfind('/'));
-    candidates.push_back(dir + "/" VANTORELLE_PLUGIN_FROM_TOOL);
-  }
-  candidates.push_back(VANTORELLE_PLUGIN_PATH);
+  if (n <= 0) throw Error("cannot find the plug-in: give --plugin PATH");
+  std::string dir(self, static_cast<size_t>(n));
+  dir = dir.substr(0, dir.rfind('/'));
+  const std::string candidates[] = {dir + "/Vantorelle.so", dir + "/../lib/vst/Vantorelle.so",
+                                    dir + "/" VANTORELLE_PLUGIN_FROM_TOOL};
   for (const std::string& c : candidates)
     if (access(c.c_str(), F_OK) == 0) return c;
-  throw Error("the plug-in was not found at " + candidates.back() +
-              " (build it first, or give --plugin PATH)");
+  throw Error("the plug-in was not found beside " + dir + ", in " + dir +
+              "/../lib/vst or in this build tree (build it first, or give --plugin PATH)");
 }
 
 std::string parameterList(const Plugin& plugin) {

@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "core/state_chunk.h"
+#include "formats/vst3/identity.h"
 #include "tools/presets/factory_presets.h"
 #include "tools/vst3preset/vst3_preset.h"
-#include "formats/vst3/identity.h"
 
 namespace fs = std::filesystem;
 using namespace vantorelle;

@@ -1,38 +1,22 @@
-#include "tools/presets/vst_preset_file.h"
+#include "core/preset_file.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace vstpreset {
+namespace vantorelle::vstpreset {
 namespace {
 
-constexpr int32_t code(const char (&c)[5]) {
-  return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(c[0])) << 24) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 16) |
-                              (static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 8) |
-                              static_cast<uint32_t>(static_cast<uint8_t>(c[3])));
-}
+namespace pb = programbank;
 
-constexpr int32_t kChunkMagic = code("CcnK");
-constexpr int32_t kProgramChunkMagic = code("FPCh");
-constexpr int32_t kProgramParamsMagic = code("FxCk");
-constexpr int32_t kBankChunkMagic = code("FBCh");
-constexpr int32_t kBankParamsMagic = code("FxBk");
-constexpr int32_t kProgramFormatVersion = 1;
-constexpr int32_t kBankFormatVersion = 2;
+constexpr uint32_t kProgramFormatVersion = 1;
+constexpr uint32_t kBankFormatVersion = 2;
 
-uint32_t readWord(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-         (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-int32_t readInt(const uint8_t* p) { return static_cast<int32_t>(readWord(p)); }
+int32_t readInt(const uint8_t* p) { return static_cast<int32_t>(pb::loadWord(p)); }
 
 void putWord(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
-}
-void putInt(std::vector<uint8_t>& out, int32_t v) { putWord(out, static_cast<uint32_t>(v)); }
-void patchInt(std::vector<uint8_t>& out, size_t at, int32_t v) {
-  for (int k = 0; k < 4; ++k) out[at + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (24 - 8 * k));
+  unsigned char b[4];
+  pb::storeWord(b, v);
+  out.insert(out.end(), b, b + 4);
 }
 
 std::string quoted(int32_t c) { return "'" + fourCharacters(c) + "'"; }
@@ -60,6 +44,11 @@ bool readChunk(const uint8_t* data, size_t size, size_t at, const Expectation& e
   return true;
 }
 
+// The image's size field, set once the image is complete.
+void setByteSize(std::vector<uint8_t>& image) {
+  pb::storeWord(image.data() + 4, static_cast<uint32_t>(image.size() - 8));
+}
+
 }  // namespace
 
 std::string fourCharacters(int32_t c) {
@@ -81,37 +70,41 @@ bool parse(const uint8_t* data, size_t size, const Expectation& expect, Preset& 
     return false;
   };
   if (size < 4) return truncated();
-  const int32_t magic = readInt(data);
-  if (magic != kChunkMagic) {
-    reason = "not a VST preset file (magic " + quoted(magic) + ", not 'CcnK')";
+  const uint32_t magic = pb::loadWord(data);
+  if (magic != pb::kMagic) {
+    reason = "not a VST preset file (magic " + quoted(static_cast<int32_t>(magic)) + ", not 'CcnK')";
     return false;
   }
   if (size < 12) return truncated();
-  const int32_t form = readInt(data + 8);
-  const bool isBank = form == kBankChunkMagic || form == kBankParamsMagic;
-  const bool isProgram = form == kProgramChunkMagic || form == kProgramParamsMagic;
-  if (expect.bank ? form != kBankChunkMagic : !isProgram) {
+  const uint32_t form = pb::loadWord(data + 8);
+  const bool isBank = form == pb::kBankChunk || form == pb::kBankPrograms;
+  const bool isProgram = form == pb::kProgramChunk || form == pb::kProgramValues;
+  if (expect.bank ? form != pb::kBankChunk : !isProgram) {
+    const std::string kind = quoted(static_cast<int32_t>(form));
     if (isBank && !expect.bank)
-      reason = "a bank (" + quoted(form) + "), not a program; a bank file is named .fxb";
+      reason = "a bank (" + kind + "), not a program; a bank file is named .fxb";
     else if (isProgram && expect.bank)
-      reason = "a program (" + quoted(form) + "), not a bank; a program file is named .fxp";
-    else if (form == kBankParamsMagic)
+      reason = "a program (" + kind + "), not a bank; a program file is named .fxp";
+    else if (form == pb::kBankPrograms)
       reason = "a bank of separate programs ('FxBk'); only the chunk form 'FBCh' is read";
     else
-      reason = "unknown form " + quoted(form) + " (expected " +
+      reason = "unknown form " + kind + " (expected " +
                (expect.bank ? std::string("'FBCh'") : std::string("'FPCh' or 'FxCk'")) + ")";
     return false;
   }
   if (size < header) return truncated();
-  const int32_t byteSize = readInt(data + 4);
+  // The fields both headers share stand at the same places.
+  const pb::ProgramHeader h =
+      pb::decodeProgramHeader(*reinterpret_cast<const unsigned char(*)[kProgramHeaderSize]>(data));
+  const auto byteSize = static_cast<int32_t>(h.byteSize);
   if (byteSize < 0 || static_cast<size_t>(byteSize) != size - 8) {
     reason = "the size field says " + std::to_string(byteSize) + " bytes follow it, the file holds " +
              std::to_string(size - 8);
     return false;
   }
-  out.pluginId = readInt(data + 16);
-  out.pluginVersion = readInt(data + 20);
-  out.count = readInt(data + 24);
+  out.pluginId = static_cast<int32_t>(h.pluginId);
+  out.pluginVersion = static_cast<int32_t>(h.pluginVersion);
+  out.count = static_cast<int32_t>(h.count);
   if (out.pluginId != expect.pluginId) {
     reason = "made for plug-in " + quoted(out.pluginId) + ", not " + quoted(expect.pluginId);
     return false;
@@ -120,9 +113,8 @@ bool parse(const uint8_t* data, size_t size, const Expectation& expect, Preset& 
     out.form = Form::BankChunk;
     return readChunk(data, size, kBankHeaderSize, expect, out, reason);
   }
-  const char* name = reinterpret_cast<const char*>(data + 28);
-  out.name.assign(name, strnlen(name, kNameSize));
-  if (form == kProgramChunkMagic) {
+  out.name.assign(h.name, strnlen(h.name, kNameSize));
+  if (form == pb::kProgramChunk) {
     out.form = Form::ProgramChunk;
     return readChunk(data, size, kProgramHeaderSize, expect, out, reason);
   }
@@ -139,7 +131,7 @@ bool parse(const uint8_t* data, size_t size, const Expectation& expect, Preset& 
     return false;
   }
   for (int32_t i = 0; i < out.count; ++i) {
-    const uint32_t bits = readWord(data + kProgramHeaderSize + 4 * i);
+    const uint32_t bits = pb::loadWord(data + kProgramHeaderSize + 4 * i);
     float v;
     std::memcpy(&v, &bits, sizeof v);
     out.params.push_back(v);
@@ -149,62 +141,60 @@ bool parse(const uint8_t* data, size_t size, const Expectation& expect, Preset& 
 
 namespace {
 
-std::vector<uint8_t> programHeader(int32_t form, int32_t pluginId, int32_t pluginVersion,
+std::vector<uint8_t> programHeader(uint32_t form, int32_t pluginId, int32_t pluginVersion,
                                    int32_t numParams, const std::string& name) {
-  std::vector<uint8_t> out;
-  putInt(out, kChunkMagic);
-  putInt(out, 0);  // byte size, set when the file is complete
-  putInt(out, form);
-  putInt(out, kProgramFormatVersion);
-  putInt(out, pluginId);
-  putInt(out, pluginVersion);
-  putInt(out, numParams);
-  const size_t length = std::min(name.size(), kNameSize - 1);
-  out.insert(out.end(), name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length));
-  out.resize(kProgramHeaderSize, 0);
-  return out;
+  pb::ProgramHeader h{};
+  h.kind = form;
+  h.version = kProgramFormatVersion;
+  h.pluginId = static_cast<uint32_t>(pluginId);
+  h.pluginVersion = static_cast<uint32_t>(pluginVersion);
+  h.count = static_cast<uint32_t>(numParams);
+  std::memcpy(h.name, name.data(), std::min(name.size(), kNameSize - 1));
+  unsigned char image[kProgramHeaderSize];
+  pb::encodeHeader(h, image);
+  return std::vector<uint8_t>(image, image + sizeof image);
 }
 
 }  // namespace
 
 std::vector<uint8_t> writeProgramChunk(int32_t pluginId, int32_t pluginVersion, int32_t numParams,
                                        const std::string& name, const std::vector<uint8_t>& chunk) {
-  std::vector<uint8_t> out = programHeader(kProgramChunkMagic, pluginId, pluginVersion, numParams, name);
-  putInt(out, static_cast<int32_t>(chunk.size()));
+  std::vector<uint8_t> out = programHeader(pb::kProgramChunk, pluginId, pluginVersion, numParams, name);
+  putWord(out, static_cast<uint32_t>(chunk.size()));
   out.insert(out.end(), chunk.begin(), chunk.end());
-  patchInt(out, 4, static_cast<int32_t>(out.size() - 8));
+  setByteSize(out);
   return out;
 }
 
 std::vector<uint8_t> writeProgramParams(int32_t pluginId, int32_t pluginVersion,
                                         const std::string& name, const std::vector<float>& params) {
-  std::vector<uint8_t> out = programHeader(kProgramParamsMagic, pluginId, pluginVersion,
+  std::vector<uint8_t> out = programHeader(pb::kProgramValues, pluginId, pluginVersion,
                                            static_cast<int32_t>(params.size()), name);
   for (float v : params) {
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     putWord(out, bits);
   }
-  patchInt(out, 4, static_cast<int32_t>(out.size() - 8));
+  setByteSize(out);
   return out;
 }
 
 std::vector<uint8_t> writeBankChunk(int32_t pluginId, int32_t pluginVersion, int32_t numPrograms,
                                     const std::vector<uint8_t>& chunk) {
-  std::vector<uint8_t> out;
-  putInt(out, kChunkMagic);
-  putInt(out, 0);  // byte size, set when the file is complete
-  putInt(out, kBankChunkMagic);
-  putInt(out, kBankFormatVersion);
-  putInt(out, pluginId);
-  putInt(out, pluginVersion);
-  putInt(out, numPrograms);
-  putInt(out, 0);  // current program
-  out.resize(kBankHeaderSize, 0);
-  putInt(out, static_cast<int32_t>(chunk.size()));
+  pb::BankHeader h{};
+  h.kind = pb::kBankChunk;
+  h.version = kBankFormatVersion;
+  h.pluginId = static_cast<uint32_t>(pluginId);
+  h.pluginVersion = static_cast<uint32_t>(pluginVersion);
+  h.count = static_cast<uint32_t>(numPrograms);
+  h.currentProgram = 0;
+  unsigned char image[kBankHeaderSize];
+  pb::encodeHeader(h, image);
+  std::vector<uint8_t> out(image, image + sizeof image);
+  putWord(out, static_cast<uint32_t>(chunk.size()));
   out.insert(out.end(), chunk.begin(), chunk.end());
-  patchInt(out, 4, static_cast<int32_t>(out.size() - 8));
+  setByteSize(out);
   return out;
 }
 
-}  // namespace vstpreset
+}  // namespace vantorelle::vstpreset

@@ -1,28 +1,21 @@
 #pragma once
-// VST 2.4 preset files as hosts read and write them: a program (.fxp) in
-// its opaque-chunk form ("FPCh") or its plain form ("FxCk", one float per
-// parameter), and a bank (.fxb) in its opaque-chunk form ("FBCh").
-// Every header field is a big-endian 32-bit integer:
-//
-//   program: "CcnK", byte size (of what follows this field), "FPCh" or
-//            "FxCk", format version, plug-in identifier, plug-in version,
-//            parameter count, name (28 bytes, zero-padded), then the chunk
-//            size and the chunk ("FPCh") or the parameters as big-endian
-//            floats ("FxCk")
-//   bank:    "CcnK", byte size, "FBCh", format version, plug-in
-//            identifier, plug-in version, program count, 128 reserved
-//            bytes (from version 2 the first 4 hold the current program),
-//            then the chunk size and the chunk
+// VST 2.4 preset files of any plug-in, as hosts read and write them: a
+// program (.fxp) in its opaque-chunk form ("FPCh") or its plain form
+// ("FxCk", one float per parameter), and a bank (.fxb) in its opaque-chunk
+// form ("FBCh"). The container's layout is core/program_bank.h; this is the
+// whole-file reader, which says why it refuses a file, and the writers.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace vstpreset {
+#include "core/program_bank.h"
 
-inline constexpr size_t kNameSize = 28;  // the name field, terminator included
-inline constexpr size_t kProgramHeaderSize = 56;
-inline constexpr size_t kBankHeaderSize = 156;
+namespace vantorelle::vstpreset {
+
+using programbank::kBankHeaderSize;
+using programbank::kNameSize;
+using programbank::kProgramHeaderSize;
 
 enum class Form { ProgramChunk, ProgramParams, BankChunk };
 
@@ -62,4 +55,4 @@ std::vector<uint8_t> writeBankChunk(int32_t pluginId, int32_t pluginVersion, int
 // "vntr" for the code 0x766E7472; '?' for bytes that are not printable.
 std::string fourCharacters(int32_t code);
 
-}  // namespace vstpreset
+}  // namespace vantorelle::vstpreset
