@@ -59,6 +59,10 @@ class Canvas {
   Clip clip() const { return {clipX0_, clipY0_, clipX1_, clipY1_}; }
   void restoreClip(const Clip& c) { setClip(c.x0, c.y0, c.x1, c.y1); }
   void intersectClip(int x0, int y0, int x1, int y1);
+  // Some of r lies inside the clip (so drawing there can show).
+  bool touches(const Rect& r) const {
+    return r.x1 > clipX0_ && r.x0 < clipX1_ && r.y1 > clipY0_ && r.y0 < clipY1_;
+  }
 
   void blend(int x, int y, Color color, int alpha);  // alpha 0..255, clipped
   void fill(Color color);

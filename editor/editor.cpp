@@ -29,6 +29,7 @@ Editor::Editor(EditSink& sink, const ParameterValues& values, double sampleRate,
     : sink_(sink), layout_(scale) {
   for (int32_t i = 0; i < kNumParameters; ++i) state_.values[i] = parameterValue(values, i);
   state_.rate = saneRate(sampleRate);
+  shownPreset_ = matchingPreset(values);
   canvas_.resize(layout_.width(), layout_.height());
   damageAll();
 }
@@ -93,13 +94,21 @@ void Editor::damageControl(int32_t index) {
 void Editor::valuesChanged() {
   changed_ = true;
   requested_ = false;
-  const bool current = state_.picture && showsValues(*state_.picture, currentValues(), state_.rate);
-  if (current != state_.pictureCurrent || !current) {
+  // Only what shows the change again: the picture and RT60's decay when the
+  // picture stops (or starts) showing the values, the header when the
+  // preset they match changes.
+  const ParameterValues values = currentValues();
+  const bool current = state_.picture && showsValues(*state_.picture, values, state_.rate);
+  if (current != state_.pictureCurrent) {
     state_.pictureCurrent = current;
     damage(layout_.picturePanel());
     damageControl(kParamRT60);
   }
-  damage(layout_.header());
+  const int32_t preset = matchingPreset(values);
+  if (preset != shownPreset_) {
+    shownPreset_ = preset;
+    damage(layout_.header());
+  }
 }
 
 void Editor::edit(int32_t index, float value) {

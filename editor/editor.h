@@ -141,6 +141,7 @@ class Editor {
   double changedAt_ = -1e9;        // when the values last changed
   bool requested_ = false;         // the current values are being measured
   bool firstRequest_ = true;       // the first measurement needs no settling
+  int32_t shownPreset_ = -1;       // the preset the header names
 };
 
 }  // namespace vantorelle::editor

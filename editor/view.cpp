@@ -126,6 +126,7 @@ void drawControls(Canvas& canvas, Font& font, const Layout& layout, const ViewSt
   canvas.fillRoundRect(layout.controlsPanel(), layout.px(10), palette::kPanel);
   for (int32_t i = 0; i < kNumParameters; ++i) {
     const ControlPlace c = layout.control(i);
+    if (!canvas.touches(c.cell)) continue;
     const bool active = state.dragging == i || (state.hover == i && !state.hoverValueBox);
     font.draw(canvas, c.centreX, c.titleY, controlTitle(i), layout.px(12.5f),
               active ? palette::kText : palette::kMuted, Align::centre);
@@ -316,9 +317,10 @@ double pictureSeconds(const DecayPicture& picture) {
 
 void drawEditor(Canvas& canvas, Font& font, const Layout& layout, const ViewState& state) {
   canvas.fillPixels(0, 0, canvas.width(), canvas.height(), palette::kBackground);
-  drawHeader(canvas, font, layout, state);
-  drawControls(canvas, font, layout, state);
-  drawPicture(canvas, font, layout, state);
+  // Each part only where the clip reaches it.
+  if (canvas.touches(layout.header())) drawHeader(canvas, font, layout, state);
+  if (canvas.touches(layout.controlsPanel())) drawControls(canvas, font, layout, state);
+  if (canvas.touches(layout.picturePanel())) drawPicture(canvas, font, layout, state);
   if (state.menuOpen) drawMenu(canvas, font, layout, state);
 }
 
