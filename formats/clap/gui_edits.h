@@ -27,7 +27,7 @@ class GuiEdits {
 
   // [audio-thread or main-thread, one at a time] Calls
   // emit('b', i, 0), emit('v', i, value), emit('e', i, 0) for what happened
-  // since the last call.
+  // since the last call: every value inside a gesture, every gesture ended.
   template <typename Emit>
   void take(Emit&& emit) {
     for (int32_t i = 0; i < kNumParameters; ++i) {
@@ -37,23 +37,28 @@ class GuiEdits {
       const uint32_t ends = s.ends.load(std::memory_order_acquire);
       const uint32_t values = s.values.load(std::memory_order_acquire);
       const uint32_t begins = s.begins.load(std::memory_order_acquire);
-      bool hostOpen = s.sentBegins != s.sentEnds;
+      const bool open = begins != ends;  // a gesture of the editor's in progress
+      const bool begunSince = begins != s.sentBegins, endedSince = ends != s.sentEnds;
       bool newValue = values != s.sentValues;
-      if (hostOpen && ends != s.sentEnds) {
-        emit('e', i, 0.0f);
-        hostOpen = false;
-      }
-      if (!hostOpen && begins != s.sentBegins) {
-        emit('b', i, 0.0f);
-        hostOpen = true;
-        if (newValue) emit('v', i, s.value.load(std::memory_order_relaxed));
-        newValue = false;
-        if (begins == ends) {
-          emit('e', i, 0.0f);
-          hostOpen = false;
+      // After each take the host has a gesture open exactly when the editor
+      // has; gestures that began and ended in between are merged into it.
+      if (s.hostOpen && endedSince) {
+        if (newValue && !begunSince) {  // the value belongs to the gesture that ended
+          emit('v', i, s.value.load(std::memory_order_relaxed));
+          newValue = false;
         }
+        emit('e', i, 0.0f);
+        s.hostOpen = false;
+      }
+      if (!s.hostOpen && (open || begunSince)) {
+        emit('b', i, 0.0f);
+        s.hostOpen = true;
       }
       if (newValue) emit('v', i, s.value.load(std::memory_order_relaxed));
+      if (s.hostOpen && !open) {
+        emit('e', i, 0.0f);
+        s.hostOpen = false;
+      }
       s.sentBegins = begins;
       s.sentEnds = ends;
       s.sentValues = values;
@@ -71,6 +76,7 @@ class GuiEdits {
     std::atomic<float> value{0.0f};
     // The taking side's own.
     uint32_t sentBegins = 0, sentValues = 0, sentEnds = 0;
+    bool hostOpen = false;  // the host has a gesture of this parameter open
   };
   Slot slots_[kNumParameters];
 };
