@@ -420,13 +420,13 @@ int guiCheck(const std::string& path, const GuiOptions& options) {
   Heard heard;
   Processing processing(*p, heard);
   p->activate(44100.0, 1, 512);
+  int flushed = 0;  // the flush requests answered (the timer below outlives the branch)
   if (options.process) {
     p->startProcessing();
     processing.start();
   } else {
     // Inactive processing: the host flushes on the main thread when asked.
     p->deactivate();
-    int flushed = 0;
     loop.addTimer(10, [&] {
       const int asked = session.host.log.flushRequests.load();
       if (asked == flushed) return;
