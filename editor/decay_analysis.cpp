@@ -62,9 +62,8 @@ bool measureDecay(const ParameterValues& values, double rate, DecayPicture& pict
   return true;
 }
 
-DecayAnalyser::DecayAnalyser() : thread_([this] { run(); }) {}
-
 DecayAnalyser::~DecayAnalyser() {
+  if (!thread_.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
@@ -74,7 +73,14 @@ DecayAnalyser::~DecayAnalyser() {
   thread_.join();
 }
 
-void DecayAnalyser::request(const ParameterValues& values, double rate) {
+bool DecayAnalyser::request(const ParameterValues& values, double rate) {
+  if (!thread_.joinable()) {
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (...) {  // no thread to be had: the editor goes on without a picture
+      return false;
+    }
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     waiting_ = Job{values, rate, ++requested_};
@@ -82,6 +88,7 @@ void DecayAnalyser::request(const ParameterValues& values, double rate) {
     if (running_) cancel_.store(true, std::memory_order_relaxed);
   }
   wake_.notify_one();
+  return true;
 }
 
 std::shared_ptr<const DecayPicture> DecayAnalyser::take() {

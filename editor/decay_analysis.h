@@ -49,14 +49,15 @@ int64_t curveStepFor(int64_t frames);
 
 class DecayAnalyser {
  public:
-  DecayAnalyser();   // starts the thread
-  ~DecayAnalyser();  // stops any measurement and joins
+  DecayAnalyser() = default;  // the thread starts with the first request
+  ~DecayAnalyser();           // stops any measurement and joins
   DecayAnalyser(const DecayAnalyser&) = delete;
   DecayAnalyser& operator=(const DecayAnalyser&) = delete;
 
   // [main-thread] Measures these settings next, dropping a measurement of
-  // older ones that is still running or waiting.
-  void request(const ParameterValues& values, double rate);
+  // older ones that is still running or waiting. False where no thread can
+  // be had (then no picture comes).
+  bool request(const ParameterValues& values, double rate);
   // [main-thread] The picture of the latest request, once it is done; null
   // until then and after it was taken.
   std::shared_ptr<const DecayPicture> take();

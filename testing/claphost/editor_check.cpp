@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -182,6 +183,14 @@ class Heard {
     events_.clear();
   }
   // "b5 v5 e5": gesture begin, value, gesture end of parameter 5.
+  size_t size() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_.size();
+  }
+  bool ended() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !events_.empty() && events_.back().type == CLAP_EVENT_PARAM_GESTURE_END;
+  }
   std::string kinds() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string s;
@@ -306,6 +315,10 @@ void checkInWindow(Instance& p, guikit::Display& display, guikit::RunLoop& loop,
   if (!opened) return;
   const ve::Layout& l = s.layout();
   loop.pump(0.5);
+  // Each step waits (up to 3 s) for what it should bring: a loaded machine
+  // delays the events, never reorders them.
+  auto until = [&](const std::function<bool()>& done) { loop.pump(3.0, done); };
+  auto events = [&](size_t n) { return [&heard, n] { return heard.size() >= n; }; };
   guikit::Geometry g;
   expect(display.geometry(display.firstChild(s.parent()), g) && g.width == l.width() && g.height == l.height(),
          "the editor's window has its size (" + std::to_string(g.width) + "x" + std::to_string(g.height) + ")");
@@ -315,7 +328,7 @@ void checkInWindow(Instance& p, guikit::Display& display, guikit::RunLoop& loop,
   const ve::ControlPlace dryWet = l.control(5);
   heard.clear();
   guikit::drag(display, loop, dryWet.centreX, dryWet.knobY, -l.px(50));
-  loop.pump(0.1);
+  until([&] { return heard.ended(); });
   expect(heard.bracketed(5), "a drag is one gesture of values: " + heard.kinds());
   expect(std::fabs(p.value(5) - 0.75) < 1e-6, "the drag moved Dry/Wet to 0.75: " + std::to_string(p.value(5)));
 
@@ -335,13 +348,13 @@ void checkInWindow(Instance& p, guikit::Display& display, guikit::RunLoop& loop,
   } else {
     p.flush(change);
   }
-  loop.pump(0.2);
+  until([&] { return s.pixels(distanceBox) != before; });
   expect(s.pixels(distanceBox) != before, "a value the host sets shows");
 
   const ve::ControlPlace rt60 = l.control(0);
   heard.clear();
   guikit::wheel(display, loop, rt60.centreX, rt60.knobY, true);
-  loop.pump(0.1);
+  until(events(3));
   expect(heard.kinds() == "b0 v0 e0" && static_cast<float>(p.value(0)) == vantorelle::smallestValueForStep(0, 7),
          "a wheel notch is one step: " + heard.kinds());
 
@@ -349,7 +362,7 @@ void checkInWindow(Instance& p, guikit::Display& display, guikit::RunLoop& loop,
   heard.clear();
   guikit::click(display, loop, 0.5f * (predelayBox.x0 + predelayBox.x1), 0.5f * (predelayBox.y0 + predelayBox.y1));
   display.type("2000\n");
-  loop.pump(0.3);
+  until(events(3));
   float typed = 0;
   vantorelle::parseParameterText(4, "2000", typed);
   expect(heard.kinds() == "b4 v4 e4" && static_cast<float>(p.value(4)) == typed, "a typed predelay: " + heard.kinds());
@@ -357,10 +370,12 @@ void checkInWindow(Instance& p, guikit::Display& display, guikit::RunLoop& loop,
   const int32_t chosen = 3;
   heard.clear();
   const ve::Rect button = l.presetButton();
-  guikit::click(display, loop, button.x0 + l.px(20), 0.5f * (button.y0 + button.y1));
   const ve::Rect item = l.menuItem(chosen);
+  const std::vector<uint32_t> closed = s.pixels(item);
+  guikit::click(display, loop, button.x0 + l.px(20), 0.5f * (button.y0 + button.y1));
+  until([&] { return s.pixels(item) != closed; });  // the menu is open
   guikit::click(display, loop, item.x0 + l.px(60), item.y0 + l.px(15));
-  loop.pump(0.1);
+  until(events(21));
   bool values = true;
   for (int32_t i = 0; i < 7; ++i)
     values = values && static_cast<float>(p.value(static_cast<clap_id>(i))) ==
@@ -371,7 +386,7 @@ void checkInWindow(Instance& p, guikit::Display& display, guikit::RunLoop& loop,
   // Rescaled while open.
   const double other = l.scale() == 2.0 ? 1.0 : 2.0;
   s.gui()->set_scale(p.get(), other);
-  loop.pump(0.2);
+  until([&] { return display.geometry(display.firstChild(s.parent()), g) && g.width == ve::Layout(other).width(); });
   expect(display.geometry(display.firstChild(s.parent()), g) && g.width == ve::Layout(other).width(),
          "a new scale while open resizes the editor's window");
   s.gui()->set_scale(p.get(), l.scale());
@@ -387,7 +402,7 @@ void checkInWindow(Instance& p, guikit::Display& display, guikit::RunLoop& loop,
   guikit::drag(display, loop, l.control(1).centreX, l.control(1).knobY, -l.px(60), false);
   s.close();
   display.button(1, false);
-  loop.pump(0.2);
+  until([&] { return heard.ended(); });
   const std::string cut = heard.kinds();
   expect(cut.rfind("b2", 0) == 0 && cut.find("e2") != std::string::npos && cut.size() >= 2 &&
              cut.compare(cut.size() - 2, 2, "e1") == 0,

@@ -162,22 +162,21 @@ class Win32Display final : public Display {
     return ok;
   }
   void move(int x, int y) override {
+    x_ = x;
+    y_ = y;
     SetCursorPos(x, y);
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = static_cast<LONG>(x * 65535.0 / (GetSystemMetrics(SM_CXSCREEN) - 1) + 0.5);
-    in.mi.dy = static_cast<LONG>(y * 65535.0 / (GetSystemMetrics(SM_CYSCREEN) - 1) + 0.5);
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    INPUT in = at(MOUSEEVENTF_MOVE);
     SendInput(1, &in, sizeof in);
   }
+  // Every button event carries the pointer's place: the desktop may not have
+  // caught up with the last move when it comes.
   void button(int button, bool down) override {
-    INPUT in = {};
-    in.type = INPUT_MOUSE;
+    INPUT in = at(MOUSEEVENTF_MOVE);
     if (button == 1) {
-      in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+      in.mi.dwFlags |= down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
     } else if (button == 4 || button == 5) {
       if (!down) return;
-      in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+      in.mi.dwFlags |= MOUSEEVENTF_WHEEL;
       in.mi.mouseData = static_cast<DWORD>(button == 4 ? WHEEL_DELTA : -WHEEL_DELTA);
     } else {
       return;
@@ -200,6 +199,17 @@ class Win32Display final : public Display {
     }
   }
   void sync() override {}
+
+ private:
+  INPUT at(DWORD flags) const {
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = static_cast<LONG>(x_ * 65535.0 / (GetSystemMetrics(SM_CXSCREEN) - 1) + 0.5);
+    in.mi.dy = static_cast<LONG>(y_ * 65535.0 / (GetSystemMetrics(SM_CYSCREEN) - 1) + 0.5);
+    in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE;
+    return in;
+  }
+  int x_ = 0, y_ = 0;
 };
 
 }  // namespace

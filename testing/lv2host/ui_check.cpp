@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -73,6 +74,14 @@ class Heard {
     events_.clear();
   }
   // "b9 v9 e9": touch on, a value, touch off of port 9.
+  size_t size() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_.size();
+  }
+  bool ended() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !events_.empty() && events_.back().kind == 'e';
+  }
   std::string kinds() {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string s;
@@ -261,6 +270,10 @@ void checkInWindow(const LV2UI_Descriptor* d, const std::string& bundle, UiHost&
   expect(host.width == l.width() && host.height == l.height(),
          "the UI tells the host its size (" + std::to_string(host.width) + "x" + std::to_string(host.height) + ")");
   loop.pump(0.5);
+  // Each step waits (up to 3 s) for what it should bring: a loaded machine
+  // delays the events, never reorders them.
+  auto until = [&](const std::function<bool()>& done) { loop.pump(3.0, done); };
+  auto events = [&](size_t n) { return [&host, n] { return host.heard.size() >= n; }; };
   const std::vector<uint32_t> title = s.pixels(l.scaled({24, 12, 140, 36}));
   expect(std::count(title.begin(), title.end(), 0xE8E6E3u) > 0, "the UI draws (its title)");
 
@@ -268,6 +281,7 @@ void checkInWindow(const LV2UI_Descriptor* d, const std::string& bundle, UiHost&
   const ve::ControlPlace dryWet = l.control(5);
   host.heard.clear();
   guikit::drag(display, loop, dryWet.centreX, dryWet.knobY, -l.px(50));
+  until([&] { return host.heard.ended(); });
   expect(host.heard.bracketed(dryWetPort), "a drag is one touch of writes: " + host.heard.kinds());
   expect(std::fabs(host.port(dryWetPort) - 0.75f) < 1e-6f,
          "the drag wrote Dry/Wet 0.75: " + std::to_string(host.port(dryWetPort)));
@@ -286,12 +300,13 @@ void checkInWindow(const LV2UI_Descriptor* d, const std::string& bundle, UiHost&
   expect(s.pixels(distanceBox) == before, "port events of another size, format or port are ignored");
   host.setPort(vl::kFirstControlPort + 6, 0.5f);
   s.portEvent(vl::kFirstControlPort + 6, 0.5f);
-  loop.pump(0.2);
+  until([&] { return s.pixels(distanceBox) != before; });
   expect(s.pixels(distanceBox) != before, "a value the host sends shows");
 
   const ve::ControlPlace rt60 = l.control(0);
   host.heard.clear();
   guikit::wheel(display, loop, rt60.centreX, rt60.knobY, true);
+  until(events(3));
   expect(host.heard.kinds() == "b4 v4 e4" && host.port(vl::kFirstControlPort) == 7.0f,
          "a wheel notch writes the next step: " + host.heard.kinds());
 
@@ -299,16 +314,19 @@ void checkInWindow(const LV2UI_Descriptor* d, const std::string& bundle, UiHost&
   host.heard.clear();
   guikit::click(display, loop, 0.5f * (predelayBox.x0 + predelayBox.x1), 0.5f * (predelayBox.y0 + predelayBox.y1));
   display.type("2000\n");
-  loop.pump(0.3);
+  until(events(3));
   expect(host.heard.kinds() == "b8 v8 e8" && host.port(vl::kFirstControlPort + 4) == 2000.0f,
          "a typed predelay: " + host.heard.kinds());
 
   const int32_t chosen = 3;
   host.heard.clear();
   const ve::Rect button = l.presetButton();
-  guikit::click(display, loop, button.x0 + l.px(20), 0.5f * (button.y0 + button.y1));
   const ve::Rect item = l.menuItem(chosen);
+  const std::vector<uint32_t> closed = s.pixels(item);
+  guikit::click(display, loop, button.x0 + l.px(20), 0.5f * (button.y0 + button.y1));
+  until([&] { return s.pixels(item) != closed; });  // the menu is open
   guikit::click(display, loop, item.x0 + l.px(60), item.y0 + l.px(15));
+  until(events(21));
   bool values = true;
   for (int32_t i = 0; i < 7; ++i)
     values = values && host.port(vl::kFirstControlPort + i) ==

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -338,6 +339,14 @@ void checkInWindow(Plugin& p, guikit::Display& display, guikit::RunLoop& loop, c
   if (!opened) return;
   const ve::Layout& l = s.layout();
   s.pump(0.5);  // the first picture
+  // Each step waits (up to 3 s) for what it should bring: a loaded machine
+  // delays the events, never reorders them.
+  auto until = [&](const std::function<bool()>& done) { loop.pump(3.0, done); };
+  auto heard = [&](size_t n) { return [&p, n] { return p.handler.edits().size() >= n; }; };
+  auto ended = [&] {
+    const std::vector<Edit> e = p.handler.edits();
+    return !e.empty() && e.back().kind == 'e';
+  };
   guikit::Geometry g;
   expect(display.geometry(display.firstChild(s.parent()), g) && g.width == l.width() && g.height == l.height(),
          "the editor's window has its size (" + std::to_string(g.width) + "x" + std::to_string(g.height) + ")");
@@ -348,6 +357,7 @@ void checkInWindow(Plugin& p, guikit::Display& display, guikit::RunLoop& loop, c
   const ve::ControlPlace dryWet = l.control(5);
   p.handler.clearEdits();
   s.drag(dryWet.centreX, dryWet.knobY, -l.px(50));
+  until(ended);
   const std::vector<Edit> drag = p.handler.edits();
   expect(bracketed(drag, 5, 1), "a drag is one gesture of values: " + kinds(drag));
   expect(std::fabs(p.controller->getParamNormalized(5) - 0.75) < 1e-6,
@@ -357,13 +367,14 @@ void checkInWindow(Plugin& p, guikit::Display& display, guikit::RunLoop& loop, c
   const ve::Rect distanceBox = l.control(6).valueBox;
   const std::vector<uint32_t> before = s.pixels(distanceBox);
   p.controller->setParamNormalized(6, 0.5);
-  s.pump(0.2);
+  until([&] { return s.pixels(distanceBox) != before; });
   expect(s.pixels(distanceBox) != before, "a value the host sets shows");
 
   // A wheel notch up on RT60: one step.
   const ve::ControlPlace rt60 = l.control(0);
   p.handler.clearEdits();
   guikit::wheel(display, loop, rt60.centreX, rt60.knobY, true);
+  until(heard(3));
   const float step7 = vantorelle::smallestValueForStep(0, 7);
   expect(kinds(p.handler.edits()) == "b0 p0 e0" && p.controller->getParamNormalized(0) == step7,
          "a wheel notch is one step: " + kinds(p.handler.edits()));
@@ -373,7 +384,7 @@ void checkInWindow(Plugin& p, guikit::Display& display, guikit::RunLoop& loop, c
   p.handler.clearEdits();
   s.click(0.5f * (predelayBox.x0 + predelayBox.x1), 0.5f * (predelayBox.y0 + predelayBox.y1));
   display.type("2000\n");
-  s.pump(0.3);
+  until(heard(3));
   float typed = 0;
   vantorelle::parseParameterText(4, "2000", typed);
   expect(kinds(p.handler.edits()) == "b4 p4 e4" && static_cast<float>(p.controller->getParamNormalized(4)) == typed,
@@ -383,9 +394,12 @@ void checkInWindow(Plugin& p, guikit::Display& display, guikit::RunLoop& loop, c
   const int32_t chosen = 3;
   p.handler.clearEdits();
   const ve::Rect button = l.presetButton();
-  s.click(button.x0 + l.px(20), 0.5f * (button.y0 + button.y1));
   const ve::Rect item = l.menuItem(chosen);
+  const std::vector<uint32_t> closed = s.pixels(item);
+  s.click(button.x0 + l.px(20), 0.5f * (button.y0 + button.y1));
+  until([&] { return s.pixels(item) != closed; });  // the menu is open
   s.click(item.x0 + l.px(60), item.y0 + l.px(15));
+  until(heard(21));
   bool values = true;
   for (int32 i = 0; i < 7; ++i)
     values = values && static_cast<float>(p.controller->getParamNormalized(static_cast<ParamID>(i))) ==
@@ -397,8 +411,8 @@ void checkInWindow(Plugin& p, guikit::Display& display, guikit::RunLoop& loop, c
   if (auto* scaling = query<IPlugViewContentScaleSupport>(s.view())) {
     const int before = s.frame().resizes;
     scaling->setContentScaleFactor(options.scale == 2.0 ? 1.0f : 2.0f);
-    s.pump(0.2);
     const ve::Layout other(options.scale == 2.0 ? 1.0 : 2.0);
+    until([&] { return display.geometry(display.firstChild(s.parent()), g) && g.width == other.width(); });
     expect(s.frame().resizes == before + 1 && sizeIs(s.view(), other.width(), other.height()) &&
                display.geometry(display.firstChild(s.parent()), g) && g.width == other.width(),
            "a new scale while open resizes the view through the frame");
