@@ -17,7 +17,14 @@ lv2=$(realpath "$1") render=$2 work=$(realpath -m "$3")
 rm -rf "$work" && mkdir -p "$work/home"
 export HOME=$work/home LV2_PATH=$lv2:/usr/lib/lv2 JACK_DEFAULT_SERVER=vantorelle-jalv-$$
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done; wait 2> /dev/null || true; }
+# Ours only, by their ids; a host that does not quit on TERM (a dialog asking
+# to save) is killed after a second.
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done
+  sleep 1
+  for p in "${pids[@]}"; do kill -KILL "$p" 2> /dev/null || true; done
+  wait 2> /dev/null || true
+}
 trap cleanup EXIT
 fail() { echo "FAIL $*"; exit 1; }
 

@@ -41,7 +41,14 @@ EOF
 
 export JACK_DEFAULT_SERVER=vantorelle-editor-$$ HOME=$work/home
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done; wait 2> /dev/null || true; }
+# Ours only, by their ids; a host that does not quit on TERM (a dialog asking
+# to save) is killed after a second.
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done
+  sleep 1
+  for p in "${pids[@]}"; do kill -KILL "$p" 2> /dev/null || true; done
+  wait 2> /dev/null || true
+}
 trap cleanup EXIT
 jackd --no-realtime -d dummy -r 48000 -p 1024 -C 2 -P 2 > "$work/jackd.log" 2>&1 &
 pids+=($!)
