@@ -1,7 +1,7 @@
 # Quick start: `make demo` builds the Linux plug-in and renders the demo
 # through it into demo/; `make test` builds every tree (Windows x64 and x86,
-# Linux x86-64, ARM64, 32-bit ARM and RISC-V 64, the sanitizer builds, the
-# web) and runs every test; `make deb` makes the Debian packages.
+# Linux x86-64, ARM64, 32-bit ARM and RISC-V 64, macOS, the sanitizer
+# builds, the web) and runs every test; `make deb` makes the Debian packages.
 
 # Each tree's settings are a configure preset of CMakePresets.json, which
 # also configures one tree by hand: `cmake --preset linux` makes build/linux.
@@ -13,14 +13,14 @@ export WINEDEBUG  := -all
 # No Mono or Gecko in the test prefix: nothing here needs them.
 export WINEDLLOVERRIDES := mscoree,mshtml=
 
-.PHONY: all deps build demo test clean sanitizers fuzz soak stability-report denormal-report dist deb
+.PHONY: all deps build macos demo test clean sanitizers fuzz soak stability-report denormal-report dist deb
 
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+build: deps macos
 	cmake --preset win64
 	cmake --build $(BUILD)/win64 -j $(JOBS)
 	cmake --preset win32
@@ -33,6 +33,16 @@ build: deps
 	cmake --build $(BUILD)/armhf -j $(JOBS)
 	cmake --preset riscv64
 	cmake --build $(BUILD)/riscv64 -j $(JOBS)
+
+# The macOS bundles (see docs/macos.md): one tree per slice, Intel (10.13)
+# and Apple Silicon (11.0), joined into universal bundles in build/macos.
+macos: deps
+	cmake --preset macos-x86_64
+	cmake --build $(BUILD)/macos/x86_64 -j $(JOBS)
+	cmake --preset macos-arm64
+	cmake --build $(BUILD)/macos/arm64 -j $(JOBS)
+	cmake -DX86_64=$(BUILD)/macos/x86_64 -DARM64=$(BUILD)/macos/arm64 -DOUT=$(BUILD)/macos \
+	  -P cmake/macos/universal.cmake
 
 demo: deps
 	cmake --preset linux
@@ -115,7 +125,7 @@ clean:
 # dist/ as scripts/dist-contents lists it, with SHA256SUMS. The version in the
 # archive names is the one in VERSION, as everywhere else.
 DIST_TREES := linux=$(BUILD)/linux win64=$(BUILD)/win64 win32=$(BUILD)/win32 aarch64=$(BUILD)/aarch64 \
-  armhf=$(BUILD)/armhf riscv64=$(BUILD)/riscv64 web=$(BUILD)/web
+  armhf=$(BUILD)/armhf riscv64=$(BUILD)/riscv64 web=$(BUILD)/web macos=$(BUILD)/macos
 # The Debian packages (README, "Installing"): one per Linux architecture,
 # from its tree, in dist/ beside the archives and listed in the same
 # SHA256SUMS.

@@ -1,7 +1,8 @@
 // The engine alone: cost per host sample frame at several rates, in both
 // precisions, at the defaults and at the most expensive settings, for one
 // instance and for 16 processed in turn (their states no longer fit the
-// nearest caches). Block size 512, noise input.
+// nearest caches). Block size 512, noise input; block size 509 (.../b509)
+// for the steps beyond a multiple of the vector width.
 //
 // Counters: ns/frame is CPU time per stereo frame and instance; tsc/step is
 // time-stamp counter ticks per internal step, min tsc/step the same for the
@@ -24,7 +25,7 @@
 #include "engine/block_settings.h"
 #include "engine/kernel.h"
 #include "engine/reverb.h"
-#include "tests/reference/reference_reverb.h"
+#include "testing/engine_settings.h"
 
 namespace {
 
@@ -75,17 +76,6 @@ double cyclesPerTick() {
 #endif
 }
 
-ParameterValues settings(bool expensive) {
-  ParameterValues p = kDefaultValues;
-  if (expensive) {
-    p.distance = 1.0f;
-    p.furnish = 1.0f;
-    p.solidWall = 0.0f;
-    p.reflectWall = 0.0f;
-  }
-  return p;
-}
-
 // Host samples per internal step at a rate (the accumulator from zero).
 int hostSamplesPerStep(float rate) {
   const float step = vantorelle::computeBlockSettings(kDefaultValues, rate).subPhaseStep;
@@ -130,11 +120,12 @@ struct Noise {
 };
 
 template <typename Engine, typename Sample>
-void runEngine(benchmark::State& state, float rate, bool expensive, int instances) {
+void runEngine(benchmark::State& state, float rate, bool expensive, int instances,
+               int32_t block = kBlock) {
   std::vector<std::unique_ptr<Engine>> engines;
   for (int i = 0; i < instances; ++i)
     engines.push_back(std::make_unique<Engine>(16386u + 7919u * i, 99991u + 104729u * i));
-  const ParameterValues params = settings(expensive);
+  const ParameterValues params = vantorelle::measuredSettings(expensive);
   std::vector<Sample> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
   Noise noise;
   for (int32_t i = 0; i < kBlock; ++i) {
@@ -143,9 +134,9 @@ void runEngine(benchmark::State& state, float rate, bool expensive, int instance
   }
   auto process = [&](Engine& e) {
     if constexpr (sizeof(Sample) == 4)
-      e.processReplacing(inL.data(), inR.data(), outL.data(), outR.data(), kBlock, params, rate);
+      e.processReplacing(inL.data(), inR.data(), outL.data(), outR.data(), block, params, rate);
     else
-      e.processDoubleReplacing(inL.data(), inR.data(), outL.data(), outR.data(), kBlock, params, rate);
+      e.processDoubleReplacing(inL.data(), inR.data(), outL.data(), outR.data(), block, params, rate);
   };
   for (int warm = 0; warm < 200; ++warm)
     for (auto& e : engines) process(*e);
@@ -160,7 +151,7 @@ void runEngine(benchmark::State& state, float rate, bool expensive, int instance
     benchmark::DoNotOptimize(outL.data());
     benchmark::ClobberMemory();
   }
-  const double frames = static_cast<double>(state.iterations()) * kBlock * instances;
+  const double frames = static_cast<double>(state.iterations()) * block * instances;
   const double steps = frames / hostSamplesPerStep(rate);
   state.counters["ns/frame"] = benchmark::Counter(frames * 1e-9, benchmark::Counter::kIsRate |
                                                                      benchmark::Counter::kInvert);
@@ -178,7 +169,7 @@ void runEngine(benchmark::State& state, float rate, bool expensive, int instance
 void registerAll() {
   const float rates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
   for (const vantorelle::KernelPath path : vantorelle::kKernelPaths) {
-    if (!vantorelle::kernelPathAvailable(path)) continue;
+    if (path == vantorelle::KernelPath::Reference || !vantorelle::kernelPathAvailable(path)) continue;
     const char* pathName = vantorelle::kernelPathName(path);
     for (float rate : rates)
       for (bool expensive : {false, true})
@@ -196,12 +187,27 @@ void registerAll() {
                 runEngine<vantorelle::Reverb, float>(st, rate, expensive, instances);
             });
           }
+    for (float rate : {48000.0f, 96000.0f})
+      for (bool expensive : {false, true})
+        for (bool dbl : {false, true}) {
+          std::string name = std::string("Engine/") + pathName + "/" +
+                             std::to_string(static_cast<int>(rate)) + "/" + (dbl ? "f64" : "f32") +
+                             "/" + (expensive ? "expensive" : "defaults") + "/x1/b509";
+          benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) {
+            vantorelle::forceKernelPath(path);
+            if (dbl)
+              runEngine<vantorelle::Reverb, double>(st, rate, expensive, 1, 509);
+            else
+              runEngine<vantorelle::Reverb, float>(st, rate, expensive, 1, 509);
+          });
+        }
   }
-  // The straightforward engine, for scale.
+  // The reference kernel, for scale.
   for (bool expensive : {false, true}) {
     std::string name = std::string("Reference/48000/f32/") + (expensive ? "expensive" : "defaults") + "/x1";
     benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& st) {
-      runEngine<vantorelle::reference::ReferenceReverb, float>(st, 48000.0f, expensive, 1);
+      vantorelle::forceKernelPath(vantorelle::KernelPath::Reference);
+      runEngine<vantorelle::Reverb, float>(st, 48000.0f, expensive, 1);
     });
   }
 }

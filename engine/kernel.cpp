@@ -1,18 +1,23 @@
 #include "engine/kernel.h"
 
+#include <atomic>
+#include <cstring>
+
+#include "engine/cpu_features.h"
+#include "engine/reference/frame.h"
+
 namespace vantorelle {
 namespace {
 
 bool cpuHasAvx2() {
 #if defined(VANTORELLE_KERNELS_X86)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return cpuRunsAvx2();
 #else
   return false;
 #endif
 }
 
-// The path every CPU of the build's architecture runs.
+// The fast path every CPU of the build's architecture runs.
 #if defined(VANTORELLE_KERNELS_X86)
 constexpr KernelPath kBaseline = KernelPath::Sse2;
 #elif defined(VANTORELLE_KERNELS_NEON)
@@ -21,9 +26,11 @@ constexpr KernelPath kBaseline = KernelPath::Neon;
 constexpr KernelPath kBaseline = KernelPath::Generic;
 #endif
 
-// Decided once when the library loads; only tests change it later.
+// Decided once when the library loads; only tests and tools change it later,
+// possibly while other threads process: each block reads it once.
 const KernelPath gPreferredPath = cpuHasAvx2() ? KernelPath::Avx2 : kBaseline;
-KernelPath gActivePath = gPreferredPath;
+std::atomic<KernelPath> gActivePath{gPreferredPath};
+static_assert(std::atomic<KernelPath>::is_always_lock_free);
 
 }  // namespace
 
@@ -33,20 +40,60 @@ const char* kernelPathName(KernelPath path) {
     case KernelPath::Avx2: return "avx2";
     case KernelPath::Neon: return "neon";
     case KernelPath::Generic: return "generic";
+    case KernelPath::Reference: return "reference";
   }
   return "unknown";
 }
 
-bool kernelPathAvailable(KernelPath path) {
-  return path == kBaseline || (path == KernelPath::Avx2 && cpuHasAvx2());
+bool kernelPathNamed(const char* name, KernelPath& path) {
+  for (KernelPath p : kKernelPaths) {
+    if (name && std::strcmp(name, kernelPathName(p)) == 0) {
+      path = p;
+      return true;
+    }
+  }
+  return false;
 }
 
-KernelPath activeKernelPath() { return gActivePath; }
+bool kernelPathAvailable(KernelPath path) {
+  return path == kBaseline || path == KernelPath::Reference ||
+         (path == KernelPath::Avx2 && cpuHasAvx2());
+}
+
+BlockKernel<float> singleKernelOf(KernelPath path) {
+  switch (path) {
+    case KernelPath::Reference: return reference::processSingle;
+#if defined(VANTORELLE_KERNELS_X86)
+    case KernelPath::Avx2: return avx2::processSingle;
+    default: return sse2::processSingle;
+#elif defined(VANTORELLE_KERNELS_NEON)
+    default: return neon::processSingle;
+#else
+    default: return generic::processSingle;
+#endif
+  }
+}
+
+BlockKernel<double> doubleKernelOf(KernelPath path) {
+  switch (path) {
+    case KernelPath::Reference: return reference::processDouble;
+#if defined(VANTORELLE_KERNELS_X86)
+    case KernelPath::Avx2: return avx2::processDouble;
+    default: return sse2::processDouble;
+#elif defined(VANTORELLE_KERNELS_NEON)
+    default: return neon::processDouble;
+#else
+    default: return generic::processDouble;
+#endif
+  }
+}
+
+KernelPath activeKernelPath() { return gActivePath.load(std::memory_order_relaxed); }
 
 KernelPath preferredKernelPath() { return gPreferredPath; }
 
 void forceKernelPath(KernelPath path) {
-  if (kernelPathAvailable(path)) gActivePath = path;
+  if (kernelPathAvailable(path)) gActivePath.store(path, std::memory_order_relaxed);
 }
 
 }  // namespace vantorelle

@@ -1,7 +1,9 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "block_settings.h"
+#include "kernel.h"
 #include "parameters.h"
 #include "reverb_state.h"
 
@@ -14,6 +16,9 @@ class Reverb {
  public:
   // Seeds are the generator states rngL, rngR (never 0).
   Reverb(uint32_t seedL, uint32_t seedR);
+  // A copy continues exactly where the original stands, on its path.
+  Reverb(const Reverb& other);
+  Reverb& operator=(const Reverb& other);
 
   // Back to the state construction left: silent lines, positions, filters,
   // output pair, and the generators at the seeds. Allocation-free, so the
@@ -31,12 +36,21 @@ class Reverb {
   void processDoubleReplacing(const double* inL, const double* inR, double* outL, double* outR,
                               int32_t count, const ParameterValues& params, float sampleRate);
 
+  // Runs this instance on one kernel path from its next block, whatever
+  // forceKernelPath chose (tests run two paths side by side; a user who
+  // suspects a fast kernel renders with the reference). Ignored when the
+  // path is not available. [any-thread]
+  void pinKernelPath(KernelPath path);
+
   const ReverbState& state() const { return state_; }
   ReverbState& mutableState() { return state_; }  // for tests that set up a state
 
  private:
+  KernelPath kernelPath() const;
+
   ReverbState state_;
   uint32_t seedL_, seedR_;
+  std::atomic<int32_t> pinnedPath_{-1};  // a KernelPath, or -1 for the process-wide choice
 };
 
 }  // namespace vantorelle

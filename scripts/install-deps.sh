@@ -33,6 +33,9 @@ packages=(
   # X11 window; its tests' display (Xvfb), the XTest headers of the test
   # hosts, and jalv for the LV2 editor in a real host.
   libstb-dev fonts-dejavu-core libxcb1-dev libxcb-xtest0-dev xvfb jalv
+  # macOS: clang 14 targets it, libc++ 14's headers, ld64.lld and llvm-lipo
+  # (LLVM 14's tools); the bundle checks are a Python script.
+  clang-14 libc++-14-dev lld-14 llvm-14 python3
 )
 # npm comes with some builds of nodejs and as its own package with Debian's.
 command -v npm > /dev/null 2>&1 || packages+=(npm)

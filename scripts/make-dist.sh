@@ -59,8 +59,11 @@ for archive in "${archives[@]}"; do
   while IFS= read -r -d '' f; do
     readelf -l "$f" 2> /dev/null | grep -q 'Requesting program interpreter' && chmod 755 "$f"
   done < <(find "$stage" -type f ! -name '*.*' -print0)
+  # A macOS bundle's binary keeps its execute bit.
+  find "$stage" -path '*/Contents/MacOS/*' -type f -exec chmod 755 {} +
   find "$stage" -exec touch -h -d "@$epoch" {} +
-  if [[ $archive == windows || $archive == vst3 || $archive == web ]]; then  # zip where Windows users (or web hosts) unpack it
+  # zip where Windows and macOS users (or web hosts) unpack it
+  if [[ $archive == windows || $archive == macos || $archive == vst3 || $archive == web ]]; then
     file=$folder.zip
     # Files only, in order, without the extra time fields (which would
     # carry the staging files' change times).

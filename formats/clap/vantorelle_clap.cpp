@@ -15,7 +15,9 @@
 #include "core/timed_changes.h"
 #include "core/version.h"
 #include "engine/reverb.h"
+#if defined(VANTORELLE_EDITOR)
 #include "formats/clap/editor_gui.h"
+#endif
 #include "formats/clap/gui_edits.h"
 #include "formats/clap/parameter_exchange.h"
 
@@ -90,7 +92,9 @@ class Instance {
   // [main-thread] A host may destroy with the editor still open.
   static void CLAP_ABI destroy(const clap_plugin* p) {
     Instance* self = &of(p);
+#if defined(VANTORELLE_EDITOR)
     self->gui_.reset();
+#endif
     delete self;
   }
 
@@ -283,6 +287,7 @@ class Instance {
 
   static uint32_t CLAP_ABI latency(const clap_plugin*) { return 0; }
 
+#if defined(VANTORELLE_EDITOR)
   // ---- The editor (clap.gui), embedded only ----
 
 #if defined(_WIN32)
@@ -356,6 +361,7 @@ class Instance {
     Instance& self = of(p);
     if (self.gui_ && self.gui_->ownsTimer(id)) self.gui_->idle();
   }
+#endif
 
   // ---- Tail ----
 
@@ -496,7 +502,9 @@ class Instance {
   std::atomic<bool> tailChanged_{false};
   bool activated_ = false;  // the main thread's: the rate is the host's
   GuiEdits guiEdits_;
+#if defined(VANTORELLE_EDITOR)
   std::unique_ptr<EditorGui> gui_;  // the main thread's
+#endif
 };
 
 const clap_plugin_audio_ports kAudioPorts = {Instance::portCount, Instance::portInfo};
@@ -506,6 +514,7 @@ const clap_plugin_params kParams = {Instance::paramCount,  Instance::paramInfo,
 const clap_plugin_state kState = {Instance::save, Instance::load};
 const clap_plugin_latency kLatency = {Instance::latency};
 const clap_plugin_tail kTail = {Instance::tail};
+#if defined(VANTORELLE_EDITOR)
 const clap_plugin_gui kGui = {Instance::guiApiSupported, Instance::guiPreferredApi, Instance::guiCreate,
                               Instance::guiDestroy,      Instance::guiSetScale,     Instance::guiGetSize,
                               Instance::guiCanResize,    Instance::guiResizeHints,  Instance::guiAdjustSize,
@@ -515,6 +524,7 @@ const clap_plugin_gui kGui = {Instance::guiApiSupported, Instance::guiPreferredA
 const clap_plugin_posix_fd_support kPosixFd = {Instance::onFd};
 const clap_plugin_timer_support kTimer = {Instance::onTimer};
 #endif
+#endif
 
 const void* CLAP_ABI Instance::getExtension(const clap_plugin*, const char* id) {
   if (!id) return nullptr;
@@ -523,10 +533,12 @@ const void* CLAP_ABI Instance::getExtension(const clap_plugin*, const char* id) 
   if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
   if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatency;
   if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTail;
+#if defined(VANTORELLE_EDITOR)
   if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &kGui;
 #if !defined(_WIN32)
   if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &kPosixFd;
   if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &kTimer;
+#endif
 #endif
   return nullptr;
 }

@@ -1,5 +1,5 @@
-// The library's exported entry point, VSTPluginMain, also exported as "main"
-// for older hosts.
+// The library's exported entry point, VSTPluginMain, also exported for older
+// hosts as "main" (as "main_macho" on macOS, where those hosts look for that).
 
 #include "formats/vst2/vantorelle.h"
 
@@ -21,7 +21,11 @@ extern "C" VST_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback hos
   }
 }
 
-#if !defined(_WIN32)
+#if defined(__APPLE__)
+// The compiler makes no aliases for Mach-O; the assembler does: one more name
+// for the same address (exported by the link).
+__asm__(".globl _main_macho\n_main_macho = _VSTPluginMain\n");
+#elif !defined(_WIN32)
 // The same function under the symbol "main". A C++ function cannot be called
 // main and return a pointer, so the alias gets its name through an asm label.
 extern "C" VST_EXPORT AEffect* legacyMain(audioMasterCallback host) asm("main")

@@ -10,6 +10,8 @@
 #include "core/parameter_table.h"
 #include "core/seeds.h"
 #include "core/state_chunk.h"
+#include "engine/kernel.h"
+#include "formats/vst2/kernel_request.h"
 
 namespace vantorelle {
 namespace {
@@ -146,6 +148,8 @@ intptr_t Vantorelle::dispatcher(int32_t opcode, int32_t index, intptr_t value, v
       return 0;
     case effGetVstVersion:  // [any-thread]
       return 2400;
+    case effVendorSpecific:  // [main-thread] Only the kernel path request (kernel_request.h).
+      return index == kSelectKernelRequest && text ? selectKernelPath(text) : 0;
     default:  // effOpen, effSetProgram (there are no programs), effGetProgram, ...
       return 0;
   }
@@ -219,6 +223,15 @@ bool Vantorelle::getProductString(char* text) const {
 int32_t Vantorelle::getVendorVersion() const { return kVendorVersion; }
 
 int32_t Vantorelle::getPlugCategory() const { return kPlugCategEffect; }
+
+// kernelPathNamed compares with strcmp against the known names, so it reads
+// the host's text no further than the longest of them and its end.
+int32_t Vantorelle::selectKernelPath(const char* name) {
+  KernelPath path;
+  if (!kernelPathNamed(name, path) || !kernelPathAvailable(path)) return 0;
+  reverb_.pinKernelPath(path);
+  return 1;
+}
 
 int32_t Vantorelle::canDo(const char* text) const {
   return text && capabilitySet_.count(text) ? 1 : -1;

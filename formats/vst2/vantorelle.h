@@ -65,6 +65,9 @@ class Vantorelle {
   int32_t getVendorVersion() const;         // [main-thread]
   int32_t getPlugCategory() const;          // [main-thread]
   int32_t canDo(const char* text) const;    // [main-thread] 1 or -1, never 0
+  // [main-thread] The engine on the kernel path of that name from its next
+  // block: 1, or 0 for a path it lacks (kernel_request.h).
+  int32_t selectKernelPath(const char* name);
 
   // [main-thread] A rate that is not finite and above 0 is ignored.
   void setSampleRate(float rate);

@@ -5,7 +5,9 @@
 #include <new>
 
 #include "core/parameter_table.h"
+#if defined(VANTORELLE_EDITOR)
 #include "formats/vst3/editor_view.h"
+#endif
 #include "formats/vst3/parameters.h"
 #include "formats/vst3/state.h"
 
@@ -116,8 +118,13 @@ tresult PLUGIN_API Controller::setComponentHandler(IComponentHandler* handler) {
 }
 
 IPlugView* PLUGIN_API Controller::createView(FIDString name) {
+#if defined(VANTORELLE_EDITOR)
   if (name && std::strcmp(name, "editor") != 0) return nullptr;
   return new (std::nothrow) EditorView(*this);
+#else
+  (void)name;
+  return nullptr;
+#endif
 }
 
 tresult PLUGIN_API Controller::connect(IConnectionPoint* other) { return other ? kResultOk : kInvalidArgument; }

@@ -53,7 +53,7 @@ class Controller final
   vst3::tresult PLUGIN_API setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
   vst3::tresult PLUGIN_API setComponentHandler(vst3::IComponentHandler* handler) override;
   // A new editor for "editor" (and for null, which some hosts send); null
-  // for any other view.
+  // for any other view, and in a build without the editor (macOS).
   vst3::IPlugView* PLUGIN_API createView(vst3::FIDString name) override;
 
   // IConnectionPoint: the processor's rate message; nothing is sent back.

@@ -1,5 +1,6 @@
 // The module's exports: GetPluginFactory everywhere, ModuleEntry and
-// ModuleExit on Linux, InitDll and ExitDll on Windows. Nothing needs setting
+// ModuleExit on Linux, bundleEntry and bundleExit on macOS, InitDll and
+// ExitDll on Windows. Nothing needs setting
 // up or tearing down, so the entry and exit functions only answer true, as
 // often as a host calls them.
 
@@ -21,6 +22,9 @@ VST3_EXPORT vst3::IPluginFactory* PLUGIN_API GetPluginFactory() {
 #if defined(_WIN32)
 VST3_EXPORT bool InitDll() { return true; }
 VST3_EXPORT bool ExitDll() { return true; }
+#elif defined(__APPLE__)
+VST3_EXPORT bool bundleEntry(void* /*CFBundleRef*/) { return true; }
+VST3_EXPORT bool bundleExit() { return true; }
 #else
 VST3_EXPORT bool ModuleEntry(void* /*sharedLibraryHandle*/) { return true; }
 VST3_EXPORT bool ModuleExit() { return true; }

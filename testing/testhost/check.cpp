@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "testing/hardening/host_float_control.h"
 #include "testing/hostkit/hostkit.h"
 #include "testing/testhost/host.h"
 
@@ -299,6 +301,59 @@ void checkProcessing(AEffect* e, const char* precision) {
   expect(finite, std::string(precision) + " output is finite");
 }
 
+// A host that leaves flush-to-zero, rounding toward zero (and on aarch64 the
+// default NaN) on its processing thread gets the same samples as one that
+// leaves the defaults, and its own setting back after every call.
+void checkFloatGuard(const Library& lib) {
+  using namespace vantorelle::hardening;
+  const FloatControl saved = readFloatControl();
+  const FloatControl hostile = withHostileSettings(saved);
+  AEffect* plain = nullptr;
+  AEffect* guarded = nullptr;
+  for (AEffect** e : {&plain, &guarded}) {
+    std::srand(1);  // the same generator seeds for both
+    *e = create(lib, 2400);
+    if (!*e) return;
+    dispatch(*e, effOpen);
+    dispatch(*e, effSetSampleRate, 0, 0, nullptr, 96000.0f);
+    (*e)->setParameter(*e, 0, 0.33f);
+    (*e)->setParameter(*e, 6, 0.7f);
+    dispatch(*e, effMainsChanged, 0, 1);
+  }
+  const int32_t frames = 333;
+  bool same = true, restored = true;
+  for (int block = 0; block < 24 && same && restored; ++block) {
+    // Subnormal input first, where flush-to-zero would change the most.
+    const double level = block < 12 ? 1e-39 : 0.25;
+    std::vector<float> in(frames), out[2][2];
+    std::vector<double> inD(frames), outD[2][2];
+    for (int32_t i = 0; i < frames; ++i)
+      inD[i] = in[i] = static_cast<float>(level * std::sin(0.7 * (block * frames + i)));
+    for (int k = 0; k < 2; ++k) {
+      AEffect* e = k == 0 ? plain : guarded;
+      for (auto& o : out[k]) o.assign(frames, 0.0f);
+      for (auto& o : outD[k]) o.assign(frames, 0.0);
+      float* ins[2] = {in.data(), in.data()};
+      float* outs[2] = {out[k][0].data(), out[k][1].data()};
+      double* insD[2] = {inD.data(), inD.data()};
+      double* outsD[2] = {outD[k][0].data(), outD[k][1].data()};
+      if (k == 1) writeFloatControl(hostile);
+      e->processReplacing(e, ins, outs, frames);
+      restored = restored && (k == 0 || readFloatControl() == hostile);
+      e->processDoubleReplacing(e, insD, outsD, frames);
+      restored = restored && (k == 0 || readFloatControl() == hostile);
+      writeFloatControl(saved);
+    }
+    for (int c = 0; c < 2; ++c)
+      same = same && std::memcmp(out[0][c].data(), out[1][c].data(), frames * sizeof(float)) == 0 &&
+             std::memcmp(outD[0][c].data(), outD[1][c].data(), frames * sizeof(double)) == 0;
+  }
+  expect(same, "a host's flush-to-zero and rounding mode change no sample");
+  expect(restored, "the host's floating-point setting is back after each call");
+  dispatch(plain, effClose);
+  dispatch(guarded, effClose);
+}
+
 }  // namespace
 
 int check(const std::string& path) {
@@ -328,6 +383,7 @@ int check(const std::string& path) {
   checkProcessing<float>(e, "f32");
   checkProcessing<double>(e, "f64");
   expect(dispatch(e, effClose) == 1, "close answers 1");
+  checkFloatGuard(lib);
 
   return hostkit::reportChecks("check: ");
 }

@@ -18,7 +18,6 @@
 #include "engine/kernel.h"
 #include "engine/reverb.h"
 #include "tests/engine/kernel_paths.h"
-#include "tests/reference/reference_reverb.h"
 
 namespace {
 
@@ -128,7 +127,8 @@ TEST_P(Differential, MatchesReferenceBitForBit) {
   const uint32_t seedL = 16386 + r.below(0x7fffffff);
   const uint32_t seedR = 16386 + r.below(0x7fffffff);
   auto fast = std::make_unique<vantorelle::Reverb>(seedL, seedR);
-  auto ref = std::make_unique<vantorelle::reference::ReferenceReverb>(seedL, seedR);
+  auto ref = std::make_unique<vantorelle::Reverb>(seedL, seedR);
+  ref->pinKernelPath(KernelPath::Reference);
   ParameterValues params = kDefaultValues;
   float rate = 44100.0f;
   int64_t frames = 0;

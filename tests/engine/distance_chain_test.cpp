@@ -1,12 +1,8 @@
 // The vector distance chain against the stage-by-stage loop, bit for bit.
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <type_traits>
-
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
@@ -14,9 +10,9 @@
 #include <random>
 #include <vector>
 
-namespace chain_test {
-#include "engine/distance_chain.h"
-}  // namespace chain_test
+#include "engine/kernel/distance_chain.h"
+
+namespace chain_test = vantorelle::VANTORELLE_KERNEL_NS;
 
 namespace {
 

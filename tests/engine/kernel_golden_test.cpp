@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/cpu_features.h"
 #include "engine/kernel.h"
 #include "tests/engine/kernel_paths.h"
 #include "testing/scenario/engine_runner.h"
@@ -42,3 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+#if defined(__x86_64__) || defined(__i386__)
+// The build's own cpuid reading agrees with the compiler run-time's.
+TEST(CpuFeatures, Avx2AsTheCompilerRuntimeSeesIt) {
+  __builtin_cpu_init();
+  EXPECT_EQ(vantorelle::cpuRunsAvx2(), __builtin_cpu_supports("avx2") != 0);
+}
+#endif

@@ -10,7 +10,11 @@
 #include "core/parameter_table.h"
 #include "engine/block_settings.h"
 #include "engine/state_reset.h"
-#include "tests/reference/reference_stages.h"
+#include "engine/reference/householder.h"
+#include "engine/reference/lines.h"
+#include "engine/reference/mix_distance.h"
+#include "engine/reference/predelay_diffusers.h"
+#include "engine/reference/walls.h"
 
 namespace vantorelle::reference {
 namespace {

@@ -92,8 +92,8 @@ check_vst3() {  # check_vst3 KIND BUNDLE PRESETS
   local -A want=([windows]="x86-win x86_64-win" [linux-x86_64]="x86_64-linux"
                  [linux-aarch64]="aarch64-linux" [linux-armv7l]="armv7l-linux"
                  [linux-riscv64]="riscv64-linux" [amd64]="x86_64-linux" [arm64]="aarch64-linux"
-                 [armhf]="armv7l-linux" [riscv64]="riscv64-linux"
-                 [vst3]="aarch64-linux armv7l-linux riscv64-linux x86-win x86_64-linux x86_64-win")
+                 [armhf]="armv7l-linux" [riscv64]="riscv64-linux" [macos]="Info.plist MacOS PkgInfo"
+                 [vst3]="Info.plist MacOS PkgInfo aarch64-linux armv7l-linux riscv64-linux x86-win x86_64-linux x86_64-win")
   local got
   got=$(ls "$bundle/Contents" | LC_ALL=C sort | tr '\n' ' ')
   [[ $got == "${want[$archive]} " ]] || fail "$archive: $(basename "$bundle") holds [$got], not [${want[$archive]}]"
@@ -101,6 +101,9 @@ check_vst3() {  # check_vst3 KIND BUNDLE PRESETS
   [[ ${#vstpresets[@]} == "$preset_count" ]] || fail "$archive: ${#vstpresets[@]} .vstpreset files, not $preset_count"
   for arch in $got; do
     case $arch in
+      Info.plist | PkgInfo) continue ;;  # read by the macOS bundle checks
+      # Both slices (tests/macos/bundle_checks.sh, sourced by archives.sh).
+      MacOS) macos_binary "$archive" "$bundle" vst3host preset "${vstpresets[@]}"; continue ;;
       *-linux) target_tool "${target_of[$arch]}" vst3host || true; vst3host=("${tool[@]}") ;;
       x86_64-win) vst3host=(wine "${tree[win64]:-}/testing/vst3host/vst3host.exe") ;;
       x86-win) vst3host=(wine "${tree[win32]:-}/testing/vst3host/vst3host.exe") ;;

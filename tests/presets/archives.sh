@@ -2,12 +2,13 @@
 # The release archives as a user gets them: made by scripts/make-dist.sh
 # from the build trees, checked against SHA256SUMS, unpacked, and every
 # binary in them loaded through the test host (the DLLs under wine, the
-# ARM64 ones under qemu), with every preset in them read through it: the
+# ARM64 ones under qemu, both slices of a macOS binary through the Mach-O
+# loader), with every preset in them read through it: the
 # .fxp files through each VST binary, an LV2 bundle's presets through lilv,
 # the .vstpreset files through each binary of a VST 3 bundle; every relative
 # link and picture of the Markdown files in them resolves inside the archive.
 #   archives.sh WORKDIR TSV PRESETS_TOOL [lv2-presets=PROGRAM] TREE=DIR...
-# TREE is linux, win64, win32, aarch64, armhf, riscv64 or web; PROGRAM is
+# TREE is linux, win64, win32, aarch64, armhf, riscv64, web or macos; PROGRAM is
 # lv2_preset_values.
 set -euo pipefail
 work=$1 tsv=$2 presets_tool=$3
@@ -30,6 +31,7 @@ mkdir -p "$work"
 status=0
 fail() { echo "FAIL $*"; status=1; }
 source "$here/tests/linux/binary_checks.sh"
+source "$here/tests/macos/bundle_checks.sh"
 
 expected_values=$("$presets_tool" values "$tsv" | LC_ALL=C sort)
 preset_count=$(wc -l <<< "$expected_values")
@@ -85,7 +87,14 @@ for file in $(cd "$work/dist" && ls vantorelle-*); do
         check_lv2 "$archive" "$path" ;;
       *.clap)
         binaries=$((binaries + 1))
-        check_clap "$archive" "$path" "${fxps[@]}" ;;
+        if [[ $archive == macos ]]; then
+          macos_binary "$archive" "$path" claphost state-load "${fxps[@]}"
+        else
+          check_clap "$archive" "$path" "${fxps[@]}"
+        fi ;;
+      *.vst)
+        binaries=$((binaries + 1))
+        macos_binary "$archive" "$path" testhost preset-load "${fxps[@]}" ;;
       site)
         binaries=$((binaries + 1))
         node "$here/tests/web/site_check.mjs" "$path" "$here/tests/data/golden" "$version" ||

@@ -209,6 +209,9 @@ TEST_F(RenderTool, OutputIsWhatTheEngineMakesOfTheInput) {
        256, true, {{1, 0.1f}}, 0.03,
        {"--double", "--format", "double", "--block", "256", "--set", "Furnish=0.1", "--tail", "0.03",
         "--plugin", PLUGIN}},
+      {"the reference kernel, the same bits", 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2000, 509, false,
+       {{1, 1.0f}, {6, 0.7f}}, 0.02,
+       {"--kernel", "reference", "--block", "509", "--set", "Furnish=1", "--set", "Distnce=0.7", "--tail", "0.02"}},
   };
   for (const MatchCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -388,6 +391,7 @@ TEST_F(RenderTool, ErrorsSayWhatIsWrongAndLeaveNoFile) {
       {{"in.wav", "out.wav", "--tail", "soon"}, "--tail wants a number"},
       {{"in.wav", "out.wav", "--chunk", "missing.bin"}, "cannot read chunk missing.bin"},
       {{"in.wav", "out.wav", "--bogus"}, "unknown option --bogus"},
+      {{"in.wav", "out.wav", "--kernel", "turbo"}, "the plug-in has no kernel path turbo"},
       {{"in.wav", "out.wav", "--block"}, "--block needs a value"},
       {{"in.wav"}, "give both an input and an output file"},
       {{"--measure", "in.wav", "out.wav"}, "--measure takes no files"},

@@ -48,6 +48,9 @@ const char kUsage[] =
     "                     program, in ../lib/vst, or in its build tree)\n"
     "  --block N          frames per process call (default 512)\n"
     "  --double           process through the 64-bit path\n"
+    "  --kernel NAME      Vantorelle's engine on one kernel path: reference (the\n"
+    "                     per-stage form, to check a suspected fault of the fast\n"
+    "                     kernels), sse2, avx2, neon or generic where present\n"
     "  --tail SECONDS     silence processed after the input (default: until the output\n"
     "                     stays below -96 dBFS for 100 ms, at most 30 s)\n"
     "  --format F         output samples: pcm16, pcm24, float (default) or double;\n"
@@ -59,7 +62,7 @@ const char kUsage[] =
 struct Options {
   std::vector<std::string> files;
   std::vector<std::string> sets;
-  std::string plugin, chunk, saveChunk, format, presetName;
+  std::string plugin, chunk, saveChunk, format, presetName, kernel;
   bool presetNameGiven = false, version = false;
   int block = 512;
   bool doublePrecision = false, listParams = false, measure = false, help = false;
@@ -122,6 +125,7 @@ Options parseOptions(int argc, char** argv) {
       o.block = static_cast<int>(v);
     }
     else if (arg == "--double") o.doublePrecision = true;
+    else if (arg == "--kernel") o.kernel = next();
     else if (arg == "--tail") o.tail = parseNumber(arg, next(), 0, 3600);
     else if (arg == "--format") o.format = next();
     else if (arg == "--measure") o.measure = true;
@@ -423,6 +427,8 @@ int run(int argc, char** argv) {
   Plugin plugin(o.plugin.empty() ? defaultPlugin() : o.plugin);
   if (o.doublePrecision && !plugin.canDouble())
     throw Error("the plug-in has no 64-bit processing; leave out --double");
+  if (!o.kernel.empty() && !plugin.selectKernel(o.kernel))
+    throw Error("the plug-in has no kernel path " + o.kernel + " here (see --help)");
   if (!o.chunk.empty()) loadState(plugin, o.chunk);
   for (const std::string& s : o.sets) applySet(plugin, s);
   if (!o.saveChunk.empty()) saveState(plugin, o);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "formats/vst2/kernel_request.h"
 #include "tools/render/error.h"
 
 namespace render {
@@ -47,6 +48,11 @@ Plugin::Plugin(const std::string& path) : path_(path) {
 }
 
 Plugin::~Plugin() { stop(); }  // effect_ closes the instance
+
+bool Plugin::selectKernel(const std::string& name) {
+  return effect_.dispatch(effVendorSpecific, vantorelle::kSelectKernelRequest, 0,
+                          const_cast<char*>(name.c_str())) == 1;
+}
 
 bool Plugin::canDouble() const { return effect_->flags & effFlagsCanDoubleReplacing; }
 

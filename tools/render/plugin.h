@@ -38,6 +38,10 @@ class Plugin {
   std::string programName() const;
   void setProgramName(const std::string& name);
 
+  // Vantorelle only: its engine on the kernel path of that name
+  // ("reference", ...); false where the plug-in does not take the request.
+  bool selectKernel(const std::string& name);
+
   // Rate, block size, precision, then switched on and started.
   void start(double rate, int block, bool doublePrecision);
   void stop();  // stopped and switched off

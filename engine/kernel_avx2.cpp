@@ -1,4 +1,0 @@
-// The same kernel compiled for AVX2 (without FMA, so nothing contracts);
-// chosen at run time where the CPU has it.
-#define VANTORELLE_KERNEL_NS avx2
-#include "engine/network_kernel.h"
