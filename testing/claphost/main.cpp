@@ -4,7 +4,8 @@
 //   claphost probe PLUGIN                       every plug-in in the file: info, a
 //                                               processed block with a parameter
 //                                               event, a state round trip
-//   claphost check PLUGIN                       Vantorelle's conformance checks
+//   claphost check PLUGIN [--no-editor]         Vantorelle's conformance checks (--no-editor:
+//                                               of a build without an editor)
 //   claphost run PLUGIN SCENARIO OUT [--seed N] a scenario, output as testhost's
 //   claphost state-save PLUGIN FILE [ID=VALUE...]
 //   claphost state-load PLUGIN FILE             prints the seven values
@@ -39,7 +40,8 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: claphost info|probe|check PLUGIN\n"
+               "usage: claphost info|probe PLUGIN\n"
+               "       claphost check PLUGIN [--no-editor]\n"
                "       claphost run PLUGIN SCENARIO OUT [--seed N]\n"
                "       claphost state-save PLUGIN FILE [ID=VALUE...]\n"
                "       claphost state-load PLUGIN FILE\n"
@@ -463,6 +465,7 @@ int main(int argc, char** argv) {
   if (command == "info" && rest == 0) return info(a);
   if (command == "probe" && rest == 0) return probe(a);
   if (command == "check" && rest == 0) return check(a);
+  if (command == "check" && rest == 1 && std::strcmp(more[0], "--no-editor") == 0) return check(a, false);
   if (command == "state-save" && rest >= 1) return stateSave(a, more[0], rest - 1, more + 1);
   if (command == "state-load" && rest == 1) return stateLoad(a, more[0]);
   if (command == "run" && rest == 2) return run(a, more[0], more[1], nullptr);

@@ -525,7 +525,7 @@ void checkLifecycle(const Module& module) {
 
 }  // namespace
 
-int check(const std::string& path) {
+int check(const std::string& path, bool editor) {
   Module module;
   std::string error;
   if (!module.load(path, error)) {
@@ -541,7 +541,12 @@ int check(const std::string& path) {
     }
     checkComponent(p);
     checkController(p);
-    checkEditorWithoutWindow(p);
+    if (editor) {
+      checkEditorWithoutWindow(p);
+    } else {
+      IEditController* c = p.controller;
+      expect(!c->createView("editor") && !c->createView(nullptr), "no editor: createView answers null");
+    }
     checkState(p);
   }
   checkProcessing<float>(module, "32-bit");

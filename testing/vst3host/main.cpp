@@ -2,7 +2,8 @@
 // the effect in it.
 //
 //   vst3host info BUNDLE                          what a host sees
-//   vst3host check BUNDLE                         Vantorelle's conformance checks
+//   vst3host check BUNDLE [--no-editor]           Vantorelle's conformance checks (--no-editor:
+//                                                 of a build without an editor)
 //   vst3host run BUNDLE SCENARIO OUT [--seed N] [--points]
 //   vst3host state-save BUNDLE FILE [ID=VALUE...]
 //   vst3host state-load BUNDLE FILE               prints the seven values
@@ -42,7 +43,8 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: vst3host info|check BUNDLE\n"
+               "usage: vst3host info BUNDLE\n"
+               "       vst3host check BUNDLE [--no-editor]\n"
                "       vst3host run BUNDLE SCENARIO OUT [--seed N] [--points]\n"
                "       vst3host state-save BUNDLE FILE [ID=VALUE...]\n"
                "       vst3host state-load BUNDLE FILE\n"
@@ -346,6 +348,7 @@ int main(int argc, char** argv) {
   char** more = argv + 3;
   if (command == "info" && rest == 0) return info(a);
   if (command == "check" && rest == 0) return check(a);
+  if (command == "check" && rest == 1 && std::strcmp(more[0], "--no-editor") == 0) return check(a, false);
   if (command == "state-save" && rest >= 1) return stateSave(a, more[0], rest - 1, more + 1);
   if (command == "state-load" && rest == 1) return stateLoad(a, more[0]);
   if (command == "preset" && rest >= 1) return preset(a, rest, more);
