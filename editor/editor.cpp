@@ -208,7 +208,7 @@ void Editor::mouseDown(float x, float y, uint32_t modifiers, uint32_t timeMs) {
       lastPressX_ = x;
       lastPressY_ = y;
       state_.dragging = i;
-      dragStartY_ = y;
+      dragLastY_ = y;
       dragTravel_ = travelOf(i, state_.values[i]);
       dragFine_ = (modifiers & kFineModifier) != 0;
       sink_.beginEdit(i);
@@ -228,9 +228,9 @@ void Editor::mouseMove(float x, float y, uint32_t modifiers) {
   // makes the moves from there on count a tenth.
   const bool fine = (modifiers & kFineModifier) != 0;
   const float perPixel = kDragTravelPerPixel * (dragFine_ ? kFineDragFactor : 1.0f) / static_cast<float>(layout_.scale());
-  dragTravel_ += (dragStartY_ - y) * perPixel;
+  dragTravel_ += (dragLastY_ - y) * perPixel;
   dragTravel_ = dragTravel_ < 0.0f ? 0.0f : dragTravel_ > 1.0f ? 1.0f : dragTravel_;
-  dragStartY_ = y;
+  dragLastY_ = y;
   dragFine_ = fine;
   const float value = valueAtTravel(i, dragTravel_);
   // A stepped control tells the host only of a new step.

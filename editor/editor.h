@@ -128,7 +128,7 @@ class Editor {
   Canvas::Clip painted_{0, 0, 0, 0};
 
   // The drag in progress.
-  float dragStartY_ = 0, dragStartTravel_ = 0, dragTravel_ = 0;
+  float dragLastY_ = 0, dragTravel_ = 0;  // the pointer at the last move; the control's travel (0..1)
   bool dragFine_ = false;
   // The last press, for double-clicks.
   int32_t lastPress_ = -1;
