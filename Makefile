@@ -57,8 +57,12 @@ test: build sanitizers web
 
 # Robustness (see README, "Behaviour with bad input" and "Real-time safety").
 # build/asan: the Linux build and its tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer; build/fuzz: the libFuzzer binaries (clang).
-# Both run inside `make test`'s ctest; their flags are in CMakePresets.json.
+# UndefinedBehaviorSanitizer; build/fuzz: the libFuzzer binaries (clang);
+# build/tsan: the plug-ins with editors and their test hosts under
+# ThreadSanitizer, for the editor tests that process while they open and
+# close. All run inside `make test`'s ctest; their flags are in
+# CMakePresets.json.
+TSAN_TARGETS := vst3host vantorelle_vst3 claphost vantorelle_clap lv2host lv2-bundle
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS := dispatcher chunk process
 FUZZ_TARGETS += clap_state clap_events
@@ -69,6 +73,8 @@ sanitizers: deps
 	cmake --build $(BUILD)/asan -j $(JOBS)
 	cmake --preset fuzz
 	cmake --build $(BUILD)/fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	cmake --preset tsan
+	cmake --build $(BUILD)/tsan -j $(JOBS) --target $(TSAN_TARGETS)
 
 # Each fuzzer for FUZZ_SECONDS, all at once; findings land in
 # build/fuzz/found/<target>; copy any crash into fuzz/corpus/<target>.

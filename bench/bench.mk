@@ -15,6 +15,8 @@
 #   make bench-dlls   both Windows DLLs through the Windows build of the same
 #                     host under wine (wall time), at the same rates; ours at
 #                     the defaults and the most expensive settings.
+#   make bench-editor the editor's repaints at scales 1 and 2 and its decay
+#                     picture's measurement (none of it on the audio path).
 
 BENCH_PLUGINS ?=
 BENCH_RATE    ?= 48000
@@ -24,7 +26,7 @@ BENCH_PEERS_ROUNDS  ?= 15
 BENCH_PEERS_SECONDS ?= 0.5
 BENCH_PEERS_FLAGS   ?=
 
-.PHONY: bench bench-engine bench-build bench-peers bench-dlls
+.PHONY: bench bench-engine bench-build bench-peers bench-dlls bench-editor
 
 bench-build:
 	cmake --preset linux
@@ -57,3 +59,8 @@ bench-dlls: deps
 	    --label "Vantorelle$$w.dll, most expensive" $(EXPENSIVE_SETS) $(BUILD)/win$$w/formats/vst2/Vantorelle$$w.dll \
 	    --label "Vantorelle$$w.dll, double" --double $(BUILD)/win$$w/formats/vst2/Vantorelle$$w.dll || exit 1; \
 	done
+
+bench-editor: deps
+	cmake --preset linux
+	cmake --build $(BUILD)/linux -j $(JOBS) --target editor_bench
+	$(BUILD)/linux/bench/editor_bench

@@ -2,60 +2,12 @@
 
 #include <cmath>
 
+#include "core/exact_math.h"
 #include "engine/block_settings.h"
 #include "engine/reverb_state.h"
 
 namespace vantorelle {
 namespace {
-
-// exp and log from + - * / alone (frexp and ldexp are exact), so that every
-// build answers the same length: the libraries' last bits differ.
-constexpr double kLn2Hi = 6.93147180369123816490e-01;
-constexpr double kLn2Lo = 1.90821492927058770002e-10;
-
-double expOf(double x) {
-  if (!(x < 709.0)) return x != x ? x : HUGE_VAL;
-  if (x < -745.0) return 0.0;
-  const double k = std::floor(x * 1.4426950408889634 + 0.5);
-  const double r = (x - k * kLn2Hi) - k * kLn2Lo;  // |r| <= 0.35: 1/15! r^15 < 1e-18
-  constexpr double kInverseFactorial[] = {
-      1.0, 1.0, 0.5, 0.16666666666666666, 0.041666666666666664, 0.008333333333333333,
-      0.001388888888888889, 0.0001984126984126984, 2.48015873015873e-05, 2.7557319223985893e-06,
-      2.755731922398589e-07, 2.505210838544172e-08, 2.08767569878681e-09,
-      1.6059043836821613e-10, 1.1470745597729725e-11};
-  double sum = 0.0;
-  for (int i = 14; i >= 0; --i) sum = kInverseFactorial[i] + r * sum;
-  return std::ldexp(sum, static_cast<int>(k));
-}
-
-double logOf(double x) {
-  if (!(x > 0.0)) return x == 0.0 ? -HUGE_VAL : NAN;
-  if (x == HUGE_VAL) return x;
-  int e = 0;
-  double m = std::frexp(x, &e);
-  if (m < 0.70710678118654752) {
-    m *= 2.0;
-    --e;
-  }
-  // ln m = 2 atanh(z), |z| <= 0.172: z^27 / 27 < 1e-21.
-  const double z = (m - 1.0) / (m + 1.0), z2 = z * z;
-  constexpr double kInverseOdd[] = {1.0,
-                                    0.3333333333333333,
-                                    0.2,
-                                    0.14285714285714285,
-                                    0.1111111111111111,
-                                    0.09090909090909091,
-                                    0.07692307692307693,
-                                    0.06666666666666667,
-                                    0.058823529411764705,
-                                    0.05263157894736842,
-                                    0.047619047619047616,
-                                    0.043478260869565216,
-                                    0.04};
-  double sum = 0.0;
-  for (int i = 12; i >= 0; --i) sum = kInverseOdd[i] + z2 * sum;
-  return (e * kLn2Lo + 2.0 * z * sum) + e * kLn2Hi;
-}
 
 // Delay of a line in internal steps.
 constexpr int32_t delayOf(int32_t line) { return kRingLength[line] - 1; }
@@ -144,7 +96,7 @@ struct Network {
     double rho, loop, in, out;
   };
   Gains gainsAt(double lambda) const {
-    Gains g{expOf(lambda), 0.0, 0.0, 0.0};
+    Gains g{exact::exp(lambda), 0.0, 0.0, 0.0};
     if (!(g.rho < 2.0)) return {g.rho, HUGE_VAL, HUGE_VAL, HUGE_VAL};
     const double stages12 = powerOf(g.rho, kStage1 + kStage2);
     double most = 0.0, in = 0.0, out = 0.0;
@@ -171,7 +123,7 @@ struct Network {
     // The energy of the wet response (predelay taken out) scaled by e^(lambda n).
     const double energy = wetGain * g.out * g.in * distanceGain(fraction, stages, g.rho) / (1.0 - g.loop);
     const double spread = 1.0 - 1.0 / (g.rho * g.rho);
-    return (logOf(energy / level) - 0.5 * logOf(spread)) / lambda;
+    return (exact::log(energy / level) - 0.5 * exact::log(spread)) / lambda;
   }
 };
 
@@ -233,12 +185,14 @@ double dryTail(const Network& net, double dryGain, double level) {
   for (int i = 1; i <= 30; ++i) {
     const double mu = 0.02 * i;  // ln t, below ln 2 where the halvings' sums end
     const double excess =
-        logOf(dryGain * distanceGain(net.fraction, net.stages, expOf(mu)) / level);
+        exact::log(dryGain * distanceGain(net.fraction, net.stages, exact::exp(mu)) / level);
     const double steps = excess <= 0.0 ? 0.0 : std::ceil(excess / mu);
     best = steps < best ? steps : best;
   }
   return best;
 }
+
+}  // namespace
 
 // Host samples per internal step: the smallest N for which N additions of the
 // step in single precision pass the engine's threshold; 0 when none does.
@@ -250,8 +204,6 @@ int32_t hostSamplesPerStep(float subPhaseStep) {
   }
   return 0;
 }
-
-}  // namespace
 
 uint32_t tailLengthSamples(const ParameterValues& values, double sampleRate) {
   float rate = static_cast<float>(sampleRate);

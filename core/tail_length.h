@@ -69,4 +69,9 @@ inline constexpr double kTailDecayedLevel = 1.5848931924611134e-05;
 // compile without floating-point contraction. [any-thread]
 uint32_t tailLengthSamples(const ParameterValues& values, double sampleRate);
 
+// Host samples per internal step of the network (1 up to 48 kHz, 2 up to
+// 96 kHz, ...): the smallest N for which N single-precision additions of
+// subPhaseStep pass the engine's threshold; 0 when none does within 2^17.
+int32_t hostSamplesPerStep(float subPhaseStep);
+
 }  // namespace vantorelle

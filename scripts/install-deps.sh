@@ -29,6 +29,10 @@ packages=(
   # SDK headers that the cross-check tool compiles against; its own packages
   # bring freetype, libpng, libjpeg and zlib), and pkg-config to find them.
   juce-modules-source pkg-config
+  # The editor: stb_truetype and the font it embeds, the xcb headers of its
+  # X11 window; its tests' display (Xvfb), the XTest headers of the test
+  # hosts, and jalv for the LV2 editor in a real host.
+  libstb-dev fonts-dejavu-core libxcb1-dev libxcb-xtest0-dev xvfb jalv
   # macOS: clang 14 targets it, libc++ 14's headers, ld64.lld and llvm-lipo
   # (LLVM 14's tools); the bundle checks are a Python script.
   clang-14 libc++-14-dev lld-14 llvm-14 python3

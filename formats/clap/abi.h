@@ -153,6 +153,7 @@ enum : uint16_t {
   CLAP_EVENT_PARAM_VALUE = 5,
   CLAP_EVENT_PARAM_MOD = 6,  // same layout as PARAM_VALUE, an amount in place of the value
   CLAP_EVENT_PARAM_GESTURE_BEGIN = 7,
+  CLAP_EVENT_PARAM_GESTURE_END = 8,
   CLAP_EVENT_TRANSPORT = 9,
   CLAP_EVENT_MIDI = 10,
 };
@@ -173,6 +174,12 @@ struct clap_event_param_value {
   int16_t channel;
   int16_t key;
   double value;
+};
+
+// A user's gesture on a parameter (a drag), bracketing its values.
+struct clap_event_param_gesture {
+  clap_event_header header;
+  clap_id param_id;
 };
 
 // Sorted by time; pointers are valid during the call only.
@@ -349,6 +356,89 @@ enum : int32_t {
 
 struct clap_host_log {
   void(CLAP_ABI* log)(const clap_host* host, int32_t severity, const char* message);  // [thread-safe]
+};
+
+// ---- The editor ----
+//
+// What a host does with it (embedded, the only kind this plug-in offers):
+// is_api_supported, create, set_scale, can_resize, get_size, set_parent with
+// its window, show; later hide and show; destroy at the end (the host's
+// window may already be gone). On Linux the host's posix-fd-support and
+// timer-support run our X connection and our timer. Every function
+// [main-thread].
+
+inline constexpr const char* CLAP_EXT_POSIX_FD_SUPPORT = "clap.posix-fd-support";
+inline constexpr const char* CLAP_EXT_TIMER_SUPPORT = "clap.timer-support";
+inline constexpr const char* CLAP_WINDOW_API_X11 = "x11";      // physical pixels
+inline constexpr const char* CLAP_WINDOW_API_WIN32 = "win32";  // physical pixels
+
+struct clap_window {
+  const char* api;
+  union {
+    void* cocoa;
+    unsigned long x11;
+    void* win32;  // HWND
+    void* ptr;
+  };
+};
+
+struct clap_gui_resize_hints {
+  bool can_resize_horizontally;
+  bool can_resize_vertically;
+  bool preserve_aspect_ratio;
+  uint32_t aspect_ratio_width;
+  uint32_t aspect_ratio_height;
+};
+
+struct clap_plugin_gui {
+  bool(CLAP_ABI* is_api_supported)(const clap_plugin* plugin, const char* api, bool is_floating);
+  bool(CLAP_ABI* get_preferred_api)(const clap_plugin* plugin, const char** api, bool* is_floating);
+  bool(CLAP_ABI* create)(const clap_plugin* plugin, const char* api, bool is_floating);
+  void(CLAP_ABI* destroy)(const clap_plugin* plugin);
+  bool(CLAP_ABI* set_scale)(const clap_plugin* plugin, double scale);
+  bool(CLAP_ABI* get_size)(const clap_plugin* plugin, uint32_t* width, uint32_t* height);
+  bool(CLAP_ABI* can_resize)(const clap_plugin* plugin);
+  bool(CLAP_ABI* get_resize_hints)(const clap_plugin* plugin, clap_gui_resize_hints* hints);
+  bool(CLAP_ABI* adjust_size)(const clap_plugin* plugin, uint32_t* width, uint32_t* height);
+  bool(CLAP_ABI* set_size)(const clap_plugin* plugin, uint32_t width, uint32_t height);
+  bool(CLAP_ABI* set_parent)(const clap_plugin* plugin, const clap_window* window);
+  bool(CLAP_ABI* set_transient)(const clap_plugin* plugin, const clap_window* window);
+  void(CLAP_ABI* suggest_title)(const clap_plugin* plugin, const char* title);
+  bool(CLAP_ABI* show)(const clap_plugin* plugin);
+  bool(CLAP_ABI* hide)(const clap_plugin* plugin);
+};
+
+struct clap_host_gui {
+  void(CLAP_ABI* resize_hints_changed)(const clap_host* host);                          // [thread-safe]
+  bool(CLAP_ABI* request_resize)(const clap_host* host, uint32_t width, uint32_t height);  // [thread-safe]
+  bool(CLAP_ABI* request_show)(const clap_host* host);                                  // [thread-safe]
+  bool(CLAP_ABI* request_hide)(const clap_host* host);                                  // [thread-safe]
+  void(CLAP_ABI* closed)(const clap_host* host, bool was_destroyed);                    // [thread-safe]
+};
+
+enum : uint32_t {
+  CLAP_POSIX_FD_READ = 1u << 0,
+  CLAP_POSIX_FD_WRITE = 1u << 1,
+  CLAP_POSIX_FD_ERROR = 1u << 2,
+};
+
+struct clap_plugin_posix_fd_support {
+  void(CLAP_ABI* on_fd)(const clap_plugin* plugin, int fd, uint32_t flags);  // [main-thread]
+};
+
+struct clap_host_posix_fd_support {
+  bool(CLAP_ABI* register_fd)(const clap_host* host, int fd, uint32_t flags);
+  bool(CLAP_ABI* modify_fd)(const clap_host* host, int fd, uint32_t flags);
+  bool(CLAP_ABI* unregister_fd)(const clap_host* host, int fd);
+};
+
+struct clap_plugin_timer_support {
+  void(CLAP_ABI* on_timer)(const clap_plugin* plugin, clap_id timer_id);  // [main-thread]
+};
+
+struct clap_host_timer_support {
+  bool(CLAP_ABI* register_timer)(const clap_host* host, uint32_t period_ms, clap_id* timer_id);
+  bool(CLAP_ABI* unregister_timer)(const clap_host* host, clap_id timer_id);
 };
 
 }  // extern "C"

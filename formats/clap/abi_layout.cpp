@@ -149,5 +149,28 @@ CLAP_AT(clap_ostream, write, 8, 4, 4);
 CLAP_AT(clap_plugin_params, flush, 40, 20, 20);
 CLAP_AT(clap_host_params, request_flush, 16, 8, 8);
 
+
+// The editor's structs (clap-abi.md and the GUI facts: 64-bit, 32-bit).
+CLAP_SIZE(clap_event_param_gesture, 20, 20, 20, 4, 4, 4);
+CLAP_AT(clap_event_param_gesture, param_id, 16, 16, 16);
+CLAP_SIZE(clap_window, 16, 8, 8, 8, 4, 4);
+CLAP_AT(clap_window, x11, 8, 4, 4);
+CLAP_AT(clap_window, win32, 8, 4, 4);
+CLAP_SIZE(clap_gui_resize_hints, 12, 12, 12, 4, 4, 4);
+CLAP_AT(clap_gui_resize_hints, preserve_aspect_ratio, 2, 2, 2);
+CLAP_AT(clap_gui_resize_hints, aspect_ratio_width, 4, 4, 4);
+CLAP_AT(clap_gui_resize_hints, aspect_ratio_height, 8, 8, 8);
+CLAP_SIZE(clap_plugin_gui, 120, 60, 60, 8, 4, 4);
+CLAP_AT(clap_plugin_gui, set_parent, 80, 40, 40);
+CLAP_AT(clap_plugin_gui, hide, 112, 56, 56);
+CLAP_SIZE(clap_host_gui, 40, 20, 20, 8, 4, 4);
+CLAP_AT(clap_host_gui, closed, 32, 16, 16);
+CLAP_SIZE(clap_plugin_posix_fd_support, 8, 4, 4, 8, 4, 4);
+CLAP_SIZE(clap_host_posix_fd_support, 24, 12, 12, 8, 4, 4);
+CLAP_AT(clap_host_posix_fd_support, unregister_fd, 16, 8, 8);
+CLAP_SIZE(clap_plugin_timer_support, 8, 4, 4, 8, 4, 4);
+CLAP_SIZE(clap_host_timer_support, 16, 8, 8, 8, 4, 4);
+CLAP_AT(clap_host_timer_support, unregister_timer, 8, 4, 4);
+
 #undef CLAP_SIZE
 #undef CLAP_AT

@@ -27,6 +27,10 @@ class ParameterExchange {
   float inEffect(int32_t index) const { return inEffect_.get(index); }
   ParameterValues inEffect() const { return inEffect_.snapshot(); }
 
+  // [main-thread] An edit of the editor's, in effect for get_value and the
+  // state at once, before the audio side applies it.
+  void showEdit(int32_t index, float value) { inEffect_.set(index, value); }
+
   // [main-thread] A whole set from a state load, taken by the audio side at
   // its next takeLoaded. A sequence lock: the count is odd while the set is
   // written, so the reader never takes half of one load and half of another.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "core/display_text.h"
@@ -14,6 +15,10 @@
 #include "core/timed_changes.h"
 #include "core/version.h"
 #include "engine/reverb.h"
+#if defined(VANTORELLE_EDITOR)
+#include "formats/clap/editor_gui.h"
+#endif
+#include "formats/clap/gui_edits.h"
 #include "formats/clap/parameter_exchange.h"
 
 namespace vantorelle::clap {
@@ -84,7 +89,14 @@ class Instance {
     return true;
   }
 
-  static void CLAP_ABI destroy(const clap_plugin* p) { delete &of(p); }
+  // [main-thread] A host may destroy with the editor still open.
+  static void CLAP_ABI destroy(const clap_plugin* p) {
+    Instance* self = &of(p);
+#if defined(VANTORELLE_EDITOR)
+    self->gui_.reset();
+#endif
+    delete self;
+  }
 
   // [main-thread] A rate that, as the engine's float, is not a finite number
   // above 0 is refused.
@@ -93,6 +105,7 @@ class Instance {
     if (!(std::isfinite(rate) && rate > 0.0f)) return false;
     Instance& self = of(p);
     self.sampleRate_.store(rate, std::memory_order_relaxed);
+    self.activated_ = true;
     self.checkTail();
     self.active_.store(true, std::memory_order_relaxed);
     return true;
@@ -135,6 +148,7 @@ class Instance {
         }
       }
     }
+    self.passOnGuiEdits(data->out_events);
     EventChanges changes(data->in_events, self);
     if (!ok) {
       // Nothing to render into, but the values still change as the host said.
@@ -225,9 +239,10 @@ class Instance {
 
   // [active ? audio-thread : main-thread] Changes outside processing.
   static void CLAP_ABI flush(const clap_plugin* p, const clap_input_events* in,
-                             const clap_output_events*) {
+                             const clap_output_events* out) {
     Instance& self = of(p);
     self.parameters_.takeLoaded();
+    self.passOnGuiEdits(out);
     EventChanges(in, self).applyUntil(INT32_MAX);
     if (!self.active_.load(std::memory_order_relaxed)) self.checkTail();  // the main thread
   }
@@ -271,6 +286,82 @@ class Instance {
   // ---- Latency ----
 
   static uint32_t CLAP_ABI latency(const clap_plugin*) { return 0; }
+
+#if defined(VANTORELLE_EDITOR)
+  // ---- The editor (clap.gui), embedded only ----
+
+#if defined(_WIN32)
+  static constexpr const char* kWindowApi = CLAP_WINDOW_API_WIN32;
+#else
+  static constexpr const char* kWindowApi = CLAP_WINDOW_API_X11;
+#endif
+
+  static bool CLAP_ABI guiApiSupported(const clap_plugin*, const char* api, bool floating) {
+    return !floating && api && std::strcmp(api, kWindowApi) == 0;
+  }
+  static bool CLAP_ABI guiPreferredApi(const clap_plugin*, const char** api, bool* floating) {
+    if (!api || !floating) return false;
+    *api = kWindowApi;
+    *floating = false;
+    return true;
+  }
+  // A second create, another API or a floating window: false.
+  static bool CLAP_ABI guiCreate(const clap_plugin* p, const char* api, bool floating) {
+    Instance& self = of(p);
+    if (self.gui_ || !guiApiSupported(p, api, floating)) return false;
+    self.gui_ = EditorGui::create(self.host_, self.parameters_, self.guiEdits_, self.sampleRate_, self.activated_);
+    return self.gui_ != nullptr;
+  }
+  static void CLAP_ABI guiDestroy(const clap_plugin* p) { of(p).gui_.reset(); }
+  // Clamped to 1..2.
+  static bool CLAP_ABI guiSetScale(const clap_plugin* p, double scale) {
+    Instance& self = of(p);
+    return self.gui_ && self.gui_->setScale(scale);
+  }
+  static bool CLAP_ABI guiGetSize(const clap_plugin* p, uint32_t* width, uint32_t* height) {
+    Instance& self = of(p);
+    if (!self.gui_ || !width || !height) return false;
+    self.gui_->size(*width, *height);
+    return true;
+  }
+  static bool CLAP_ABI guiCanResize(const clap_plugin*) { return false; }  // the size follows the scale
+  static bool CLAP_ABI guiResizeHints(const clap_plugin*, clap_gui_resize_hints* hints) {
+    if (!hints) return false;
+    *hints = {false, false, false, 0, 0};
+    return true;
+  }
+  static bool CLAP_ABI guiAdjustSize(const clap_plugin* p, uint32_t* width, uint32_t* height) {
+    return guiGetSize(p, width, height);
+  }
+  static bool CLAP_ABI guiSetSize(const clap_plugin* p, uint32_t width, uint32_t height) {
+    uint32_t w = 0, h = 0;
+    return guiGetSize(p, &w, &h) && w == width && h == height;
+  }
+  static bool CLAP_ABI guiSetParent(const clap_plugin* p, const clap_window* window) {
+    Instance& self = of(p);
+    if (!self.gui_ || !window || !window->api || std::strcmp(window->api, kWindowApi) != 0) return false;
+    return self.gui_->setParent(*window);
+  }
+  static bool CLAP_ABI guiSetTransient(const clap_plugin*, const clap_window*) { return false; }
+  static void CLAP_ABI guiSuggestTitle(const clap_plugin*, const char*) {}
+  static bool CLAP_ABI guiShow(const clap_plugin* p) {
+    Instance& self = of(p);
+    return self.gui_ && self.gui_->setVisible(true);
+  }
+  static bool CLAP_ABI guiHide(const clap_plugin* p) {
+    Instance& self = of(p);
+    return self.gui_ && self.gui_->setVisible(false);
+  }
+  // The host's run loop (Linux): our X connection is readable, our timer is due.
+  static void CLAP_ABI onFd(const clap_plugin* p, int, uint32_t) {
+    Instance& self = of(p);
+    if (self.gui_) self.gui_->idle();
+  }
+  static void CLAP_ABI onTimer(const clap_plugin* p, clap_id id) {
+    Instance& self = of(p);
+    if (self.gui_ && self.gui_->ownsTimer(id)) self.gui_->idle();
+  }
+#endif
 
   // ---- Tail ----
 
@@ -334,6 +425,34 @@ class Instance {
                                      b.out[1] + from, n, parameters_.audio(), rate);
   }
 
+  // [audio-thread or main-thread, as flush] The editor's gestures and
+  // values since the last block: the values applied, and all of it told to
+  // the host in order at the block's start. Where the host's list is full,
+  // the values are still applied.
+  void passOnGuiEdits(const clap_output_events* out) {
+    guiEdits_.take([&](char kind, int32_t index, float value) {
+      const clap_id id = static_cast<clap_id>(index);
+      if (kind == 'v') {
+        if (parameters_.set(index, value)) askForTailCheck();
+        clap_event_param_value e{};
+        e.header = {sizeof e, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+        e.param_id = id;
+        e.note_id = -1;
+        e.port_index = -1;
+        e.channel = -1;
+        e.key = -1;
+        e.value = value;
+        if (out && out->try_push) out->try_push(out, &e.header);
+        return;
+      }
+      clap_event_param_gesture g{};
+      g.header = {sizeof g, 0, CLAP_CORE_EVENT_SPACE_ID,
+                  static_cast<uint16_t>(kind == 'b' ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END), 0};
+      g.param_id = id;
+      if (out && out->try_push) out->try_push(out, &g.header);
+    });
+  }
+
   // The value as the VST build's setParameter stores it: rounded to float,
   // not clamped (non-finite values included).
   void apply(const clap_event_param_value& change) {
@@ -381,6 +500,11 @@ class Instance {
   std::atomic<uint32_t> tail_;  // written by the main thread only
   std::atomic<bool> tailCheckAsked_{false};
   std::atomic<bool> tailChanged_{false};
+  bool activated_ = false;  // the main thread's: the rate is the host's
+  GuiEdits guiEdits_;
+#if defined(VANTORELLE_EDITOR)
+  std::unique_ptr<EditorGui> gui_;  // the main thread's
+#endif
 };
 
 const clap_plugin_audio_ports kAudioPorts = {Instance::portCount, Instance::portInfo};
@@ -390,6 +514,17 @@ const clap_plugin_params kParams = {Instance::paramCount,  Instance::paramInfo,
 const clap_plugin_state kState = {Instance::save, Instance::load};
 const clap_plugin_latency kLatency = {Instance::latency};
 const clap_plugin_tail kTail = {Instance::tail};
+#if defined(VANTORELLE_EDITOR)
+const clap_plugin_gui kGui = {Instance::guiApiSupported, Instance::guiPreferredApi, Instance::guiCreate,
+                              Instance::guiDestroy,      Instance::guiSetScale,     Instance::guiGetSize,
+                              Instance::guiCanResize,    Instance::guiResizeHints,  Instance::guiAdjustSize,
+                              Instance::guiSetSize,      Instance::guiSetParent,    Instance::guiSetTransient,
+                              Instance::guiSuggestTitle, Instance::guiShow,         Instance::guiHide};
+#if !defined(_WIN32)
+const clap_plugin_posix_fd_support kPosixFd = {Instance::onFd};
+const clap_plugin_timer_support kTimer = {Instance::onTimer};
+#endif
+#endif
 
 const void* CLAP_ABI Instance::getExtension(const clap_plugin*, const char* id) {
   if (!id) return nullptr;
@@ -398,6 +533,13 @@ const void* CLAP_ABI Instance::getExtension(const clap_plugin*, const char* id) 
   if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
   if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatency;
   if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTail;
+#if defined(VANTORELLE_EDITOR)
+  if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &kGui;
+#if !defined(_WIN32)
+  if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &kPosixFd;
+  if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &kTimer;
+#endif
+#endif
   return nullptr;
 }
 

@@ -1,11 +1,12 @@
 // Writes the bundle's description from the parameter table, at build time:
 //
-//   lv2-ttl OUTDIR BINARY [RESOURCE...]
+//   lv2-ttl OUTDIR BINARY [--ui UI_BINARY] [RESOURCE...]
 //
 // OUTDIR/manifest.ttl names the plug-in, its shared object BINARY (a file
-// name in the bundle) and its data files: Vantorelle.ttl, written here
-// (ports, ranges, defaults), and each RESOURCE file (presets, for example),
-// which is copied into OUTDIR under its own name.
+// name in the bundle), the editor's UI_BINARY where there is one, and its
+// data files: Vantorelle.ttl, written here (ports, ranges, defaults), and
+// each RESOURCE file (presets, for example), which is copied into OUTDIR
+// under its own name.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -68,16 +69,32 @@ bool isPlainFileName(const std::string& name) {
   return true;
 }
 
-std::string manifest(const std::string& binary, const std::vector<std::string>& resources) {
+std::string manifest(const std::string& binary, const std::string& ui, const std::vector<std::string>& resources) {
   std::ostringstream t;
   t << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
-       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+       "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+       "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
+       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+       "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n"
+       "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n"
     << "<" << kPluginUri << ">\n"
     << "\ta lv2:Plugin ;\n"
-    << "\tlv2:binary <" << binary << "> ;\n"
-    << "\trdfs:seeAlso <" << kDescriptionFile << ">";
+    << "\tlv2:binary <" << binary << "> ;\n";
+  if (!ui.empty()) t << "\tui:ui <" << kUiUri << "> ;\n";
+  t << "\trdfs:seeAlso <" << kDescriptionFile << ">";
   for (const std::string& r : resources) t << " ,\n\t\t<" << r << ">";
   t << " .\n";
+  if (!ui.empty()) {
+    // The editor embeds in the host's window only, at a size of its own; it
+    // talks to the plug-in through the control ports (notified by default).
+    t << "\n<" << kUiUri << ">\n"
+      << "\ta ui:X11UI ;\n"
+      << "\tlv2:binary <" << ui << "> ;\n"
+      << "\tlv2:requiredFeature ui:idleInterface , ui:parent ;\n"
+      << "\tlv2:optionalFeature ui:resize , ui:noUserResize , ui:touch , urid:map , opts:options ;\n"
+      << "\topts:supportedOption ui:scaleFactor , param:sampleRate ;\n"
+      << "\tlv2:extensionData ui:idleInterface , ui:showInterface .\n";
+  }
   return t.str();
 }
 
@@ -155,10 +172,21 @@ bool write(const std::string& path, const std::string& text) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: lv2-ttl OUTDIR BINARY [RESOURCE...]\n");
+    std::fprintf(stderr, "usage: lv2-ttl OUTDIR BINARY [--ui UI_BINARY] [RESOURCE...]\n");
     return 2;
   }
   const std::string dir = argv[1];
+  std::string ui;
+  if (argc >= 5 && std::string(argv[3]) == "--ui") {
+    ui = baseName(argv[4]);
+    if (!isPlainFileName(ui)) {
+      std::fprintf(stderr, "lv2-ttl: not a usable file name: %s\n", argv[4]);
+      return 2;
+    }
+    // The resources follow.
+    for (int a = 5; a <= argc; ++a) argv[a - 2] = argv[a];
+    argc -= 2;
+  }
   std::vector<std::string> names;
   for (int a = 2; a < argc; ++a) {
     names.push_back(baseName(argv[a]));
@@ -173,7 +201,7 @@ int main(int argc, char** argv) {
     if (!read(argv[a], text) || !write(dir + "/" + names[a - 2], text)) return 1;
   }
   const std::vector<std::string> resources(names.begin() + 1, names.end());
-  return write(dir + "/manifest.ttl", manifest(names[0], resources)) &&
+  return write(dir + "/manifest.ttl", manifest(names[0], ui, resources)) &&
                  write(dir + "/" + kDescriptionFile, description())
              ? 0
              : 1;

@@ -12,6 +12,8 @@
 namespace vantorelle::lv2 {
 
 inline constexpr const char* kPluginUri = "urn:fenwhistle:vantorelle";
+// The editor, a UI of its own binary in the bundle.
+inline constexpr const char* kUiUri = "urn:fenwhistle:vantorelle#ui";
 // Followed by a preset's name in lower case, blanks as '-'.
 inline constexpr const char* kPresetUriPrefix = "urn:fenwhistle:vantorelle:preset:";
 

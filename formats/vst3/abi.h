@@ -354,7 +354,7 @@ class IComponentHandler : public FUnknown {
   static constexpr Uid iid = makeUid(0x93A0BEA3, 0x0BD045DB, 0x8E890B0C, 0xC1E46AC6);
 };
 
-class IPlugView;  // no editor: createView answers null
+class IPlugView;
 
 // [main-thread]
 class IEditController : public IPluginBase {
@@ -406,6 +406,134 @@ class IHostApplication : public FUnknown {
   static constexpr Uid iid = makeUid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
 };
 
+// ---- The editor --------------------------------------------------------
+//
+// What a host does with it:
+//   - opening: controller->createView("editor"), view->setFrame(frame),
+//     optionally setContentScaleFactor, getSize, then attached(parent, type)
+//     with the host's window; on Linux the frame also answers IRunLoop, which
+//     services our X connection and our timer;
+//   - closing: removed(), setFrame(nullptr), release().
+// Every call [main-thread].
+
+inline constexpr const char* kPlatformTypeHWND = "HWND";
+inline constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
+
+struct ViewRect {
+  int32 left, top, right, bottom;
+};
+
+class IPlugFrame;
+
+class IPlugView : public FUnknown {
+ public:
+  virtual tresult PLUGIN_API isPlatformTypeSupported(FIDString type) = 0;
+  virtual tresult PLUGIN_API attached(void* parent, FIDString type) = 0;
+  virtual tresult PLUGIN_API removed() = 0;
+  virtual tresult PLUGIN_API onWheel(float distance) = 0;
+  virtual tresult PLUGIN_API onKeyDown(char16 key, int16 keyCode, int16 modifiers) = 0;
+  virtual tresult PLUGIN_API onKeyUp(char16 key, int16 keyCode, int16 modifiers) = 0;
+  virtual tresult PLUGIN_API getSize(ViewRect* size) = 0;
+  virtual tresult PLUGIN_API onSize(ViewRect* newSize) = 0;
+  virtual tresult PLUGIN_API onFocus(TBool state) = 0;
+  virtual tresult PLUGIN_API setFrame(IPlugFrame* frame) = 0;
+  virtual tresult PLUGIN_API canResize() = 0;
+  virtual tresult PLUGIN_API checkSizeConstraint(ViewRect* rect) = 0;
+  static constexpr Uid iid = makeUid(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
+};
+
+// The host's, given by setFrame.
+class IPlugFrame : public FUnknown {
+ public:
+  virtual tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* newSize) = 0;
+  static constexpr Uid iid = makeUid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
+};
+
+// On the view: the host's scale of its window (1.5 = 150 %).
+class IPlugViewContentScaleSupport : public FUnknown {
+ public:
+  virtual tresult PLUGIN_API setContentScaleFactor(float factor) = 0;
+  static constexpr Uid iid = makeUid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+};
+
+// On the view: which parameter lies under a point (hardware controllers).
+class IParameterFinder : public FUnknown {
+ public:
+  virtual tresult PLUGIN_API findParameter(int32 xPos, int32 yPos, ParamID& resultTag) = 0;
+  static constexpr Uid iid = makeUid(0x0F618302, 0x215D4587, 0xA512073C, 0x77B9D383);
+};
+
+// Key codes of onKeyDown (consecutive from 1) and its modifier bits.
+enum VirtualKeyCodes : int16 {
+  KEY_BACK = 1, KEY_TAB, KEY_CLEAR, KEY_RETURN, KEY_PAUSE, KEY_ESCAPE, KEY_SPACE, KEY_NEXT, KEY_END,
+  KEY_HOME, KEY_LEFT, KEY_UP, KEY_RIGHT, KEY_DOWN, KEY_PAGEUP, KEY_PAGEDOWN
+};
+
+namespace linux_ui {  // Steinberg::Linux
+
+// Ours, handed to the host's run loop: the host calls them on its UI thread.
+class IEventHandler : public FUnknown {
+ public:
+  virtual void PLUGIN_API onFDIsSet(int fd) = 0;
+  static constexpr Uid iid = makeUid(0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983);
+};
+
+class ITimerHandler : public FUnknown {
+ public:
+  virtual void PLUGIN_API onTimer() = 0;
+  static constexpr Uid iid = makeUid(0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
+};
+
+// The host's, found on its IPlugFrame. It keeps our handlers' pointers
+// without a reference: unregister before they go.
+class IRunLoop : public FUnknown {
+ public:
+  virtual tresult PLUGIN_API registerEventHandler(IEventHandler* handler, int fd) = 0;
+  virtual tresult PLUGIN_API unregisterEventHandler(IEventHandler* handler) = 0;
+  virtual tresult PLUGIN_API registerTimer(ITimerHandler* handler, uint64 milliseconds) = 0;
+  virtual tresult PLUGIN_API unregisterTimer(ITimerHandler* handler) = 0;
+  static constexpr Uid iid = makeUid(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
+};
+
+}  // namespace linux_ui
+
+// ---- Messages between the processor and the controller -----------------
+//
+// The host connects the two when both answer IConnectionPoint (through its
+// own proxies, possibly across processes) and carries messages between
+// them; a message is made by the host's IHostApplication::createInstance.
+// Every call [main-thread].
+
+class IAttributeList : public FUnknown {
+ public:
+  using AttrID = const char*;
+  virtual tresult PLUGIN_API setInt(AttrID id, int64 value) = 0;
+  virtual tresult PLUGIN_API getInt(AttrID id, int64& value) = 0;
+  virtual tresult PLUGIN_API setFloat(AttrID id, double value) = 0;
+  virtual tresult PLUGIN_API getFloat(AttrID id, double& value) = 0;
+  virtual tresult PLUGIN_API setString(AttrID id, const TChar* string) = 0;
+  virtual tresult PLUGIN_API getString(AttrID id, TChar* string, uint32 sizeInBytes) = 0;
+  virtual tresult PLUGIN_API setBinary(AttrID id, const void* data, uint32 sizeInBytes) = 0;
+  virtual tresult PLUGIN_API getBinary(AttrID id, const void*& data, uint32& sizeInBytes) = 0;
+  static constexpr Uid iid = makeUid(0x1E5F0AEB, 0xCC7F4533, 0xA2544011, 0x38AD5EE4);
+};
+
+class IMessage : public FUnknown {
+ public:
+  virtual FIDString PLUGIN_API getMessageID() = 0;
+  virtual void PLUGIN_API setMessageID(FIDString id) = 0;
+  virtual IAttributeList* PLUGIN_API getAttributes() = 0;
+  static constexpr Uid iid = makeUid(0x936F033B, 0xC6C047DB, 0xBB0882F8, 0x13C1E613);
+};
+
+class IConnectionPoint : public FUnknown {
+ public:
+  virtual tresult PLUGIN_API connect(IConnectionPoint* other) = 0;
+  virtual tresult PLUGIN_API disconnect(IConnectionPoint* other) = 0;
+  virtual tresult PLUGIN_API notify(IMessage* message) = 0;
+  static constexpr Uid iid = makeUid(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
+};
+
 // The module's exports (C linkage, undecorated names).
 using GetFactoryProc = IPluginFactory*(PLUGIN_API*)();
 using ModuleEntryProc = bool (*)(void* sharedLibraryHandle);  // Linux
@@ -445,6 +573,7 @@ VST3_OFFSET(BusInfo, name, 12);
 VST3_OFFSET(BusInfo, busType, 268);
 VST3_OFFSET(BusInfo, flags, 272);
 static_assert(sizeof(RoutingInfo) == 12, "RoutingInfo size");
+static_assert(sizeof(ViewRect) == 16, "ViewRect size");
 static_assert(sizeof(ParameterInfo) == 792, "ParameterInfo size");
 VST3_OFFSET(ParameterInfo, title, 4);
 VST3_OFFSET(ParameterInfo, shortTitle, 260);

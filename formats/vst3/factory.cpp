@@ -112,7 +112,7 @@ class Factory final : public IPluginFactory3 {
       if (sameUid(cid, kProcessorUid))
         object = static_cast<IComponent*>(new (std::nothrow) Processor());
       else if (sameUid(cid, kControllerUid))
-        object = new (std::nothrow) Controller();
+        object = static_cast<IEditController*>(new (std::nothrow) Controller());
       else
         return kNoInterface;
     } catch (...) {

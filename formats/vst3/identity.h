@@ -51,4 +51,9 @@ inline constexpr const char* kVendorUrl = "";
 inline constexpr const char* kVendorEmail = "";
 inline constexpr const char* kControllerName = "Vantorelle Controller";
 
+// The message in which the processor tells the controller the host's sample
+// rate (through the host, IConnectionPoint), and its attribute (a float).
+inline constexpr const char* kSampleRateMessage = "VantorelleSampleRate";
+inline constexpr const char* kSampleRateAttribute = "rate";
+
 }  // namespace vantorelle::vst3shell

@@ -147,6 +147,8 @@ tresult PLUGIN_API Processor::queryInterface(const TUID iid, void** obj) {
     *obj = static_cast<IAudioProcessor*>(this);
   } else if (sameUid(iid, IProcessContextRequirements::iid)) {
     *obj = static_cast<IProcessContextRequirements*>(this);
+  } else if (sameUid(iid, IConnectionPoint::iid)) {
+    *obj = static_cast<IConnectionPoint*>(this);
   } else {
     *obj = nullptr;
     return kNoInterface;
@@ -155,9 +157,16 @@ tresult PLUGIN_API Processor::queryInterface(const TUID iid, void** obj) {
   return kResultOk;
 }
 
-tresult PLUGIN_API Processor::initialize(FUnknown* /*context*/) {
+Processor::~Processor() {
+  if (peer_) peer_->release();
+  if (host_) host_->release();
+}
+
+tresult PLUGIN_API Processor::initialize(FUnknown* context) {
   if (initialized_) return kResultFalse;
   initialized_ = true;
+  if (context && context->queryInterface(IHostApplication::iid.bytes, reinterpret_cast<void**>(&host_)) != kResultOk)
+    host_ = nullptr;
   return kResultOk;
 }
 
@@ -165,7 +174,42 @@ tresult PLUGIN_API Processor::terminate() {
   if (!initialized_) return kResultFalse;
   initialized_ = false;
   active_ = false;
+  if (host_) host_->release();
+  host_ = nullptr;
   return kResultOk;
+}
+
+tresult PLUGIN_API Processor::connect(IConnectionPoint* other) {
+  if (!other) return kInvalidArgument;
+  if (peer_) return kResultFalse;  // one peer
+  other->addRef();
+  peer_ = other;
+  tellRate();
+  return kResultOk;
+}
+
+tresult PLUGIN_API Processor::disconnect(IConnectionPoint* other) {
+  if (!other || other != peer_) return kInvalidArgument;
+  peer_->release();
+  peer_ = nullptr;
+  return kResultOk;
+}
+
+tresult PLUGIN_API Processor::notify(IMessage* message) { return message ? kResultOk : kInvalidArgument; }
+
+void Processor::tellRate() {
+  if (!peer_ || !host_) return;
+  // IDs as the host's createInstance takes them: its own copies.
+  TUID cid, iid;
+  std::memcpy(cid, IMessage::iid.bytes, sizeof cid);
+  std::memcpy(iid, IMessage::iid.bytes, sizeof iid);
+  IMessage* message = nullptr;
+  if (host_->createInstance(cid, iid, reinterpret_cast<void**>(&message)) != kResultOk || !message) return;
+  message->setMessageID(kSampleRateMessage);
+  if (IAttributeList* attributes = message->getAttributes())
+    if (attributes->setFloat(kSampleRateAttribute, sampleRate_.load(std::memory_order_relaxed)) == kResultOk)
+      peer_->notify(message);
+  message->release();
 }
 
 tresult PLUGIN_API Processor::getControllerClassId(TUID classId) {
@@ -249,6 +293,7 @@ tresult PLUGIN_API Processor::setupProcessing(ProcessSetup& setup) {
   const float rate = static_cast<float>(setup.sampleRate);
   if (!std::isfinite(rate) || !(rate > 0.0f)) return kResultFalse;
   sampleRate_.store(rate, std::memory_order_relaxed);
+  tellRate();
   return kResultOk;
 }
 

@@ -18,7 +18,7 @@
 namespace vantorelle::vst3shell {
 
 class Processor final : public ReferenceCounted<Processor, vst3::IComponent, vst3::IAudioProcessor,
-                                                 vst3::IProcessContextRequirements> {
+                                                 vst3::IProcessContextRequirements, vst3::IConnectionPoint> {
  public:
   // [main-thread] Draws the two generator seeds from the C library's rand,
   // left then right, as the VST 2.4 build does when the host creates it.
@@ -27,8 +27,9 @@ class Processor final : public ReferenceCounted<Processor, vst3::IComponent, vst
   // FUnknown [any-thread]. A new object holds one reference (ReferenceCounted).
   vst3::tresult PLUGIN_API queryInterface(const vst3::TUID iid, void** obj) override;
 
-  // IPluginBase [main-thread]. Nothing to acquire; a second initialize or a
-  // terminate without one answers kResultFalse.
+  // IPluginBase [main-thread]. Keeps the host context (for the messages to
+  // the controller); a second initialize or a terminate without one answers
+  // kResultFalse.
   vst3::tresult PLUGIN_API initialize(vst3::FUnknown* context) override;
   vst3::tresult PLUGIN_API terminate() override;
 
@@ -60,7 +61,8 @@ class Processor final : public ReferenceCounted<Processor, vst3::IComponent, vst
   vst3::tresult PLUGIN_API canProcessSampleSize(vst3::int32 symbolicSampleSize) override;
   vst3::uint32 PLUGIN_API getLatencySamples() override { return 0; }
   // [main-thread] Takes the sample rate; one that is not a finite float above
-  // 0 is refused and the last valid rate kept (44100 until one comes).
+  // 0 is refused and the last valid rate kept (44100 until one comes). The
+  // controller is told it (its editor shows times at the host's rate).
   vst3::tresult PLUGIN_API setupProcessing(vst3::ProcessSetup& setup) override;
   vst3::tresult PLUGIN_API setProcessing(vst3::TBool state) override;  // [any-thread]
   // [audio-thread] Parameter points take effect at their sample offsets: the
@@ -74,6 +76,13 @@ class Processor final : public ReferenceCounted<Processor, vst3::IComponent, vst
   // IProcessContextRequirements [main-thread]: no transport or tempo needed.
   vst3::uint32 PLUGIN_API getProcessContextRequirements() override { return 0; }
 
+  // IConnectionPoint [main-thread]: the controller (or the host's proxy of
+  // it) hears the sample rate at connect and after each setupProcessing, in
+  // a message the host makes; nothing the controller sends is read.
+  vst3::tresult PLUGIN_API connect(vst3::IConnectionPoint* other) override;
+  vst3::tresult PLUGIN_API disconnect(vst3::IConnectionPoint* other) override;
+  vst3::tresult PLUGIN_API notify(vst3::IMessage* message) override;
+
   // For tests: the values and the reverb as the next block would see them.
   ParameterValues parameterValues() const { return values_.snapshot(); }
   const Reverb& reverb() const { return reverb_; }
@@ -82,13 +91,17 @@ class Processor final : public ReferenceCounted<Processor, vst3::IComponent, vst
  private:
   friend ReferenceCounted;
   explicit Processor(GeneratorSeeds seeds) : reverb_(seeds.left, seeds.right) {}
-  ~Processor() = default;  // through release() only
+  ~Processor();  // through release() only
+
+  void tellRate();
 
   template <typename Sample>
   vst3::tresult processAudio(vst3::ProcessData& data);
 
   bool initialized_ = false;
   bool active_ = false;
+  vst3::IHostApplication* host_ = nullptr;  // from initialize, for messages
+  vst3::IConnectionPoint* peer_ = nullptr;
   ParameterSet values_;
   std::atomic<float> sampleRate_{44100.0f};
   Reverb reverb_;

@@ -1,4 +1,5 @@
 #include "testing/claphost/check.h"
+#include "testing/claphost/editor_check.h"
 
 #include <cmath>
 #include <cstdio>
@@ -89,7 +90,7 @@ void checkFactory(Session& s) {
   expect(p.init(), "init");
   expect(host.log.extensionQueries > 0, "init may ask the host for its extensions");
   expect(p.ports && p.params && p.state && p.latency && p.tail, "five extensions");
-  for (const char* id : {"clap.gui", "clap.note-ports", "clap.render", "clap.audio-ports-config",
+  for (const char* id : {"clap.note-ports", "clap.render", "clap.audio-ports-config",
                          "clap.params ", ""})
     expect(p.get()->get_extension(p.get(), id) == nullptr, std::string("no extension ") + quoted(id));
   expect(p.get()->get_extension(p.get(), nullptr) == nullptr, "no extension for a null id");
@@ -361,7 +362,7 @@ void checkProcessing(Instance& p) {
 
 }  // namespace
 
-int check(const std::string& path) {
+int check(const std::string& path, bool editor) {
   Session s(path);
   if (!s.ok()) {
     std::printf("FAIL %s: %s\n", path.c_str(), s.error().c_str());
@@ -376,6 +377,14 @@ int check(const std::string& path) {
     checkParameters(*p);
     checkState(*p, s.host);
     checkProcessing(*p);
+    if (editor) {
+      checkGuiWithoutWindow(*p, s.host);
+    } else {
+      const clap_plugin* plugin = p->get();
+      expect(!plugin->get_extension(plugin, CLAP_EXT_GUI) && !plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT) &&
+                 !plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT),
+             "no editor: no clap.gui, no fd or timer callbacks");
+    }
   }
   return hostkit::reportChecks("check: ");
 }

@@ -51,7 +51,30 @@ void CLAP_ABI tailChanged(const clap_host* h) {
   ++hostOf(h)->log.tailChanged;
 }
 
+bool CLAP_ABI registerFd(const clap_host* h, int fd, uint32_t) {
+  ++hostOf(h)->log.calls;
+  return hostOf(h)->runLoop && hostOf(h)->runLoop->addDescriptor(fd);
+}
+bool CLAP_ABI modifyFd(const clap_host* h, int, uint32_t) {
+  ++hostOf(h)->log.calls;
+  return true;
+}
+bool CLAP_ABI unregisterFd(const clap_host* h, int fd) {
+  ++hostOf(h)->log.calls;
+  return hostOf(h)->runLoop && hostOf(h)->runLoop->removeDescriptor(fd);
+}
+bool CLAP_ABI registerTimer(const clap_host* h, uint32_t ms, clap_id* id) {
+  ++hostOf(h)->log.calls;
+  return id && hostOf(h)->runLoop && hostOf(h)->runLoop->addTimer(ms, *id);
+}
+bool CLAP_ABI unregisterTimer(const clap_host* h, clap_id id) {
+  ++hostOf(h)->log.calls;
+  return hostOf(h)->runLoop && hostOf(h)->runLoop->removeTimer(id);
+}
+
 const clap_host_log kLog = {hostLog};
+const clap_host_posix_fd_support kPosixFd = {registerFd, modifyFd, unregisterFd};
+const clap_host_timer_support kTimer = {registerTimer, unregisterTimer};
 const clap_host_params kParams = {paramsRescan, paramsClear, paramsRequestFlush};
 const clap_host_state kState = {stateMarkDirty};
 const clap_host_latency kLatency = {latencyChanged};
@@ -82,6 +105,8 @@ const void* CLAP_ABI Host::getExtension(const clap_host* h, const char* id) {
   if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
   if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatency;
   if (std::strcmp(id, CLAP_EXT_TAIL) == 0) return &kTail;
+  if (self.runLoop && std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &kPosixFd;
+  if (self.runLoop && std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &kTimer;
   return nullptr;
 }
 
@@ -126,8 +151,22 @@ const clap_event_header* CLAP_ABI EventList::at(const clap_input_events* l, uint
 
 OutputEvents::OutputEvents() : list_{this, push} {}
 
-bool CLAP_ABI OutputEvents::push(const clap_output_events* l, const clap_event_header*) {
-  ++static_cast<OutputEvents*>(l->ctx)->pushed;
+bool CLAP_ABI OutputEvents::push(const clap_output_events* l, const clap_event_header* e) {
+  OutputEvents& self = *static_cast<OutputEvents*>(l->ctx);
+  ++self.pushed;
+  if (!e) return false;
+  OutEvent kept{e->type, CLAP_INVALID_ID, 0.0};
+  if (e->space_id == CLAP_CORE_EVENT_SPACE_ID && e->type == CLAP_EVENT_PARAM_VALUE &&
+      e->size >= sizeof(clap_event_param_value)) {
+    const auto* v = reinterpret_cast<const clap_event_param_value*>(e);
+    kept.id = v->param_id;
+    kept.value = v->value;
+  } else if (e->space_id == CLAP_CORE_EVENT_SPACE_ID &&
+             (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e->type == CLAP_EVENT_PARAM_GESTURE_END) &&
+             e->size >= sizeof(clap_event_param_gesture)) {
+    kept.id = reinterpret_cast<const clap_event_param_gesture*>(e)->param_id;
+  }
+  self.events.push_back(kept);
   return true;
 }
 
@@ -221,8 +260,9 @@ bool Instance::startProcessing() {
 }
 
 template <typename Sample>
-int32_t Instance::process(Block<Sample>& block, uint32_t frames, const EventList& events) {
-  OutputEvents out;
+int32_t Instance::process(Block<Sample>& block, uint32_t frames, const EventList& events, OutputEvents* into) {
+  OutputEvents local;
+  OutputEvents& out = into ? *into : local;
   clap_process p{};
   p.steady_time = steadyTime_;
   p.frames_count = frames;
@@ -237,11 +277,12 @@ int32_t Instance::process(Block<Sample>& block, uint32_t frames, const EventList
   return plugin_->process(plugin_, &p);
 }
 
-template int32_t Instance::process(Block<float>&, uint32_t, const EventList&);
-template int32_t Instance::process(Block<double>&, uint32_t, const EventList&);
+template int32_t Instance::process(Block<float>&, uint32_t, const EventList&, OutputEvents*);
+template int32_t Instance::process(Block<double>&, uint32_t, const EventList&, OutputEvents*);
 
-void Instance::flush(const EventList& events) {
-  OutputEvents out;
+void Instance::flush(const EventList& events, OutputEvents* into) {
+  OutputEvents local;
+  OutputEvents& out = into ? *into : local;
   if (params && params->flush) params->flush(plugin_, events.get(), out.get());
 }
 

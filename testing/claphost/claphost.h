@@ -33,6 +33,16 @@ struct HostLog {
   std::atomic<int> messages{0};  // clap.log; the texts go to stderr
 };
 
+// Where the host's posix-fd-support and timer-support put what the plug-in
+// registers (the editor check's run loop). [main-thread]
+struct RunLoopHooks {
+  virtual ~RunLoopHooks() = default;
+  virtual bool addDescriptor(int fd) = 0;
+  virtual bool removeDescriptor(int fd) = 0;
+  virtual bool addTimer(uint32_t milliseconds, clap_id& id) = 0;
+  virtual bool removeTimer(clap_id id) = 0;
+};
+
 class Host {
  public:
   // offerExtensions false plays a host that answers null to every query.
@@ -42,6 +52,8 @@ class Host {
 
   const clap_host* get() const { return &host_; }
   HostLog log;
+  // With hooks the host offers posix-fd-support and timer-support.
+  RunLoopHooks* runLoop = nullptr;
 
  private:
   static Host& of(const clap_host* h) { return *static_cast<Host*>(h->host_data); }
@@ -74,12 +86,18 @@ class EventList {
   clap_input_events list_;
 };
 
-// Where the plug-in may push events; counts them.
+// Where the plug-in may push events; counts and keeps them.
+struct OutEvent {
+  uint16_t type;
+  clap_id id;
+  double value;  // of a PARAM_VALUE
+};
 class OutputEvents {
  public:
   OutputEvents();
   const clap_output_events* get() const { return &list_; }
   int pushed = 0;
+  std::vector<OutEvent> events;
 
  private:
   static bool CLAP_ABI push(const clap_output_events* l, const clap_event_header*);
@@ -158,9 +176,10 @@ class Instance {
   bool startProcessing();
   bool active() const { return active_; }
 
+  // The plug-in's output events go to out where given.
   template <typename Sample>
-  int32_t process(Block<Sample>& block, uint32_t frames, const EventList& events);
-  void flush(const EventList& events);
+  int32_t process(Block<Sample>& block, uint32_t frames, const EventList& events, OutputEvents* out = nullptr);
+  void flush(const EventList& events, OutputEvents* out = nullptr);
 
   bool save(std::vector<unsigned char>& out, size_t step);
   bool load(const std::vector<unsigned char>& in, size_t step);

@@ -4,10 +4,13 @@
 //   claphost probe PLUGIN                       every plug-in in the file: info, a
 //                                               processed block with a parameter
 //                                               event, a state round trip
-//   claphost check PLUGIN                       Vantorelle's conformance checks
+//   claphost check PLUGIN [--no-editor]         Vantorelle's conformance checks (--no-editor:
+//                                               of a build without an editor)
 //   claphost run PLUGIN SCENARIO OUT [--seed N] a scenario, output as testhost's
 //   claphost state-save PLUGIN FILE [ID=VALUE...]
 //   claphost state-load PLUGIN FILE             prints the seven values
+//   claphost gui PLUGIN [--scale S] [--cycles N] [--process]
+//                                               the editor in a window on the display
 //
 // Scenario runs follow a host: the sample rate is set by activate (an
 // invalid one must be refused, and the host activates again at the last
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "testing/claphost/check.h"
+#include "testing/claphost/editor_check.h"
 #include "testing/claphost/session.h"
 #include "testing/hostkit/hostkit.h"
 #include "testing/scenario/scenario.h"
@@ -36,10 +40,12 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: claphost info|probe|check PLUGIN\n"
+               "usage: claphost info|probe PLUGIN\n"
+               "       claphost check PLUGIN [--no-editor]\n"
                "       claphost run PLUGIN SCENARIO OUT [--seed N]\n"
                "       claphost state-save PLUGIN FILE [ID=VALUE...]\n"
-               "       claphost state-load PLUGIN FILE\n");
+               "       claphost state-load PLUGIN FILE\n"
+               "       claphost gui PLUGIN [--scale S] [--cycles N] [--process]\n");
   return 2;
 }
 
@@ -459,10 +465,27 @@ int main(int argc, char** argv) {
   if (command == "info" && rest == 0) return info(a);
   if (command == "probe" && rest == 0) return probe(a);
   if (command == "check" && rest == 0) return check(a);
+  if (command == "check" && rest == 1 && std::strcmp(more[0], "--no-editor") == 0) return check(a, false);
   if (command == "state-save" && rest >= 1) return stateSave(a, more[0], rest - 1, more + 1);
   if (command == "state-load" && rest == 1) return stateLoad(a, more[0]);
   if (command == "run" && rest == 2) return run(a, more[0], more[1], nullptr);
   if (command == "run" && rest == 4 && std::strcmp(more[2], "--seed") == 0)
     return run(a, more[0], more[1], more[3]);
+#if defined(VANTORELLE_GUIKIT)
+  if (command == "gui") {
+    GuiOptions options;
+    for (int i = 0; i < rest; ++i) {
+      if (std::strcmp(more[i], "--process") == 0)
+        options.process = true;
+      else if (std::strcmp(more[i], "--scale") == 0 && i + 1 < rest)
+        options.scale = std::atof(more[++i]);
+      else if (std::strcmp(more[i], "--cycles") == 0 && i + 1 < rest)
+        options.cycles = std::atoi(more[++i]);
+      else
+        return usage();
+    }
+    return guiCheck(a, options);
+  }
+#endif
   return usage();
 }

@@ -3,6 +3,11 @@
 //
 //   juce-vst3-host check BUNDLE        scan, parameters and texts, state into a fresh instance
 //   juce-vst3-host run BUNDLE SCENARIO OUT [--seed N]
+//   juce-vst3-host editor BUNDLE INDEX=VALUE SCRIPT [ARG...]
+//                                      the plug-in's editor in a window of JUCE's
+//                                      (its XEmbed of the VST 3 view); SCRIPT runs
+//                                      while the message loop does, then the
+//                                      parameter INDEX must hold VALUE
 //
 // `run` plays a scenario as a JUCE host does: parameters through
 // AudioProcessorParameter::setValue (JUCE hands them to the plug-in in the
@@ -236,6 +241,69 @@ int run(const std::string& bundle, const std::string& scenarioPath, const std::s
   }
 }
 
+// Runs the script while the message loop runs, then stops the loop.
+class ScriptRun final : public juce::Timer {
+ public:
+  explicit ScriptRun(juce::StringArray command) : command_(std::move(command)) { startTimer(100); }
+  int status = -1;
+  juce::String output;
+
+ private:
+  void timerCallback() override {
+    if (++ticks_ == 20) {  // two seconds: the editor shows its first decay picture
+      if (!child_.start(command_)) {
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+        stopTimer();
+      }
+      return;
+    }
+    if (ticks_ < 20 || child_.isRunning()) return;
+    output = child_.readAllProcessOutput();
+    status = static_cast<int>(child_.getExitCode());
+    stopTimer();
+    juce::MessageManager::getInstance()->stopDispatchLoop();
+  }
+  juce::StringArray command_;
+  juce::ChildProcess child_;
+  int ticks_ = 0;
+};
+
+int editor(const std::string& bundle, const std::string& expectation, juce::StringArray script) {
+  juce::VST3PluginFormat format;
+  auto description = describe(format, bundle);
+  if (!description) return 1;
+  auto p = create(format, *description, 48000.0, 512);
+  if (!p) return 1;
+  p->prepareToPlay(48000.0, 512);
+  expect(p->hasEditor(), "the plug-in has an editor");
+  std::unique_ptr<juce::AudioProcessorEditor> e(p->createEditorIfNeeded());
+  expect(e && e->getWidth() == 760 && e->getHeight() == 480,
+         "JUCE sizes the editor 760x480: " + std::to_string(e ? e->getWidth() : 0) + "x" +
+             std::to_string(e ? e->getHeight() : 0));
+  if (!e) return 1;
+  juce::Component window("juce-vst3-host");
+  window.setOpaque(true);
+  window.addAndMakeVisible(*e);
+  window.setBounds(0, 0, e->getWidth(), e->getHeight());
+  window.addToDesktop(0);
+  window.setVisible(true);
+  ScriptRun run(std::move(script));
+  juce::MessageManager::getInstance()->runDispatchLoop();
+  std::printf("%s", run.output.toRawUTF8());
+  expect(run.status == 0, "the script passed");
+  const int index = std::atoi(expectation.c_str());
+  const float value = std::strtof(expectation.c_str() + expectation.find('=') + 1, nullptr);
+  auto params = p->getParameters();
+  expect(index >= 0 && index < params.size() && std::fabs(params[index]->getValue() - value) < 1e-6f,
+         "JUCE's parameter " + std::to_string(index) + " holds " + std::to_string(value) + ": " +
+             std::to_string(index < params.size() ? params[index]->getValue() : -1.0f));
+  window.removeChildComponent(e.get());
+  e.reset();
+  p->releaseResources();
+  std::printf("%d passed, %d failed\n", passed, failed);
+  return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,8 +315,14 @@ int main(int argc, char** argv) {
       seed = static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10));
     return run(argv[2], argv[3], argv[4], seed);
   }
+  if (argc >= 5 && std::strcmp(argv[1], "editor") == 0) {
+    juce::StringArray script;
+    for (int i = 4; i < argc; ++i) script.add(argv[i]);
+    return editor(argv[2], argv[3], script);
+  }
   std::fprintf(stderr,
                "usage: juce-vst3-host check BUNDLE\n"
-               "       juce-vst3-host run BUNDLE SCENARIO OUT [--seed N]\n");
+               "       juce-vst3-host run BUNDLE SCENARIO OUT [--seed N]\n"
+               "       juce-vst3-host editor BUNDLE INDEX=VALUE SCRIPT [ARG...]\n");
   return 2;
 }

@@ -3,6 +3,8 @@
 //   lv2host info URI                       what a host reads from the bundle
 //   lv2host probe URI                      info, then impulse blocks from two instances
 //   lv2host run URI SCENARIO OUT [--seed N]
+//   lv2host gui URI [--scale S] [--cycles N] [--process]
+//                                          the plug-in's UI in a window on the display
 //
 // The output file is the VST test host's (`testhost compare` compares two).
 // Plug-ins are found on the LV2 path (LV2_PATH when set). `run` plays a
@@ -22,6 +24,7 @@
 
 #include "core/parameter_table.h"
 #include "testing/lv2host/lv2host.h"
+#include "testing/lv2host/ui_check.h"
 #include "testing/scenario/scenario.h"
 
 using namespace lv2host;
@@ -32,7 +35,8 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: lv2host info|probe URI\n"
-               "       lv2host run URI SCENARIO OUT [--seed N]\n");
+               "       lv2host run URI SCENARIO OUT [--seed N]\n"
+               "       lv2host gui URI [--scale S] [--cycles N] [--process]\n");
   return 2;
 }
 
@@ -280,5 +284,21 @@ int main(int argc, char** argv) {
   if (command == "run" && argc == 5) return run(argv[2], argv[3], argv[4], nullptr);
   if (command == "run" && argc == 7 && std::strcmp(argv[5], "--seed") == 0)
     return run(argv[2], argv[3], argv[4], argv[6]);
+#if defined(VANTORELLE_GUIKIT)
+  if (command == "gui") {
+    UiOptions options;
+    for (int i = 3; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--process") == 0)
+        options.process = true;
+      else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
+        options.scale = std::atof(argv[++i]);
+      else if (std::strcmp(argv[i], "--cycles") == 0 && i + 1 < argc)
+        options.cycles = std::atoi(argv[++i]);
+      else
+        return usage();
+    }
+    return uiCheck(argv[2], options);
+  }
+#endif
   return usage();
 }

@@ -1,4 +1,5 @@
 #include "testing/vst3host/check.h"
+#include "testing/vst3host/editor_check.h"
 
 #include <cmath>
 #include <cstdio>
@@ -315,7 +316,6 @@ void checkController(Plugin& p) {
          "setParamNormalized refuses a NaN");
   expect(c->setParamNormalized(7, 0.5) == kInvalidArgument, "setParamNormalized unknown id");
   c->setParamNormalized(5, kDefaults[5]);
-  expect(c->createView("editor") == nullptr, "no editor");
   MemoryStream empty;
   expect(c->getState(&empty) == kResultOk && empty.bytes().empty(), "controller state is empty");
   expect(c->setState(&empty) == kResultOk, "controller setState");
@@ -525,7 +525,7 @@ void checkLifecycle(const Module& module) {
 
 }  // namespace
 
-int check(const std::string& path) {
+int check(const std::string& path, bool editor) {
   Module module;
   std::string error;
   if (!module.load(path, error)) {
@@ -541,6 +541,12 @@ int check(const std::string& path) {
     }
     checkComponent(p);
     checkController(p);
+    if (editor) {
+      checkEditorWithoutWindow(p);
+    } else {
+      IEditController* c = p.controller;
+      expect(!c->createView("editor") && !c->createView(nullptr), "no editor: createView answers null");
+    }
     checkState(p);
   }
   checkProcessing<float>(module, "32-bit");

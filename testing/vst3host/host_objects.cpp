@@ -127,13 +127,105 @@ tresult PLUGIN_API HostApplication::getName(String128 name) {
   return kResultOk;
 }
 
-tresult PLUGIN_API HostApplication::createInstance(TUID, TUID, void** obj) {
-  if (obj) *obj = nullptr;
-  return kResultFalse;  // no host objects to hand out: the plug-in asks for none
+tresult PLUGIN_API HostApplication::createInstance(TUID cid, TUID iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  *obj = nullptr;
+  // Messages only, as the SDK's hosts make them.
+  if (!sameUid(cid, IMessage::iid) || !sameUid(iid, IMessage::iid)) return kResultFalse;
+  *obj = static_cast<IMessage*>(new HostMessage);
+  return kResultOk;
+}
+
+tresult PLUGIN_API HostMessage::queryInterface(const TUID iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  if (sameUid(iid, FUnknown::iid) || sameUid(iid, IMessage::iid))
+    *obj = static_cast<IMessage*>(this);
+  else if (sameUid(iid, IAttributeList::iid))
+    *obj = static_cast<IAttributeList*>(this);
+  else {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  addRef();
+  return kResultOk;
+}
+
+uint32 PLUGIN_API HostMessage::release() {
+  const uint32 left = --references_;
+  if (left == 0) delete this;
+  return left;
+}
+
+tresult PLUGIN_API HostMessage::setInt(AttrID id, int64 value) { return setFloat(id, static_cast<double>(value)); }
+
+tresult PLUGIN_API HostMessage::getInt(AttrID id, int64& value) {
+  double v = 0;
+  const tresult r = getFloat(id, v);
+  if (r == kResultOk) value = static_cast<int64>(v);
+  return r;
+}
+
+tresult PLUGIN_API HostMessage::setFloat(AttrID id, double value) {
+  if (!id) return kInvalidArgument;
+  for (auto& entry : values_)
+    if (entry.first == id) {
+      entry.second = value;
+      return kResultOk;
+    }
+  values_.emplace_back(id, value);
+  return kResultOk;
+}
+
+tresult PLUGIN_API HostMessage::getFloat(AttrID id, double& value) {
+  if (!id) return kInvalidArgument;
+  for (const auto& entry : values_)
+    if (entry.first == id) {
+      value = entry.second;
+      return kResultOk;
+    }
+  return kResultFalse;
 }
 
 tresult PLUGIN_API ComponentHandler::queryInterface(const TUID iid, void** obj) {
   return answer<IComponentHandler>(this, iid, obj);
+}
+
+void ComponentHandler::record(const Edit& e) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  edits_.push_back(e);
+  if (e.kind == 'p') changes_.push_back(e);
+}
+
+tresult PLUGIN_API ComponentHandler::beginEdit(ParamID id) {
+  record({'b', id, 0.0});
+  return kResultOk;
+}
+
+tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue value) {
+  record({'p', id, value});
+  return kResultOk;
+}
+
+tresult PLUGIN_API ComponentHandler::endEdit(ParamID id) {
+  record({'e', id, 0.0});
+  return kResultOk;
+}
+
+std::vector<Edit> ComponentHandler::edits() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return edits_;
+}
+
+void ComponentHandler::clearEdits() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  edits_.clear();
+}
+
+std::vector<Edit> ComponentHandler::takeChanges() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Edit> taken;
+  taken.swap(changes_);
+  return taken;
 }
 
 const char* bundleArchitecture() {

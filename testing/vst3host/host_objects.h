@@ -6,8 +6,9 @@
 // and release count but never delete.
 
 #include <atomic>
-#include <memory>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -99,23 +100,63 @@ class HostApplication final : public vst3::IHostApplication {
   vst3::tresult PLUGIN_API createInstance(vst3::TUID cid, vst3::TUID iid, void** obj) override;
 };
 
+// A message the host makes for the plug-in (createInstance), with its
+// attributes (floats and integers only). Deleted at its last release.
+class HostMessage final : public vst3::IMessage, public vst3::IAttributeList {
+ public:
+  vst3::tresult PLUGIN_API queryInterface(const vst3::TUID iid, void** obj) override;
+  vst3::uint32 PLUGIN_API addRef() override { return ++references_; }
+  vst3::uint32 PLUGIN_API release() override;
+  vst3::FIDString PLUGIN_API getMessageID() override { return id_.c_str(); }
+  void PLUGIN_API setMessageID(vst3::FIDString id) override { id_ = id ? id : ""; }
+  vst3::IAttributeList* PLUGIN_API getAttributes() override { return this; }
+  vst3::tresult PLUGIN_API setInt(AttrID id, vst3::int64 value) override;
+  vst3::tresult PLUGIN_API getInt(AttrID id, vst3::int64& value) override;
+  vst3::tresult PLUGIN_API setFloat(AttrID id, double value) override;
+  vst3::tresult PLUGIN_API getFloat(AttrID id, double& value) override;
+  vst3::tresult PLUGIN_API setString(AttrID, const vst3::TChar*) override { return vst3::kResultFalse; }
+  vst3::tresult PLUGIN_API getString(AttrID, vst3::TChar*, vst3::uint32) override { return vst3::kResultFalse; }
+  vst3::tresult PLUGIN_API setBinary(AttrID, const void*, vst3::uint32) override { return vst3::kResultFalse; }
+  vst3::tresult PLUGIN_API getBinary(AttrID, const void*&, vst3::uint32&) override { return vst3::kResultFalse; }
+
+ private:
+  std::atomic<vst3::uint32> references_{1};
+  std::string id_;
+  std::vector<std::pair<std::string, double>> values_;
+};
+
+// The user's edits as a host hears them. [main-thread] for the calls; the
+// edits may be taken by the processing thread (takeChanges).
+struct Edit {
+  char kind;  // 'b' begin, 'p' perform, 'e' end
+  vst3::ParamID id;
+  vst3::ParamValue value;
+};
+
 // Records edits; counts references so tests can see them released.
 class ComponentHandler final : public vst3::IComponentHandler {
  public:
   vst3::tresult PLUGIN_API queryInterface(const vst3::TUID iid, void** obj) override;
   vst3::uint32 PLUGIN_API addRef() override { return ++references; }
   vst3::uint32 PLUGIN_API release() override { return --references; }
-  vst3::tresult PLUGIN_API beginEdit(vst3::ParamID) override { return vst3::kResultOk; }
-  vst3::tresult PLUGIN_API performEdit(vst3::ParamID, vst3::ParamValue) override {
-    return vst3::kResultOk;
-  }
-  vst3::tresult PLUGIN_API endEdit(vst3::ParamID) override { return vst3::kResultOk; }
+  vst3::tresult PLUGIN_API beginEdit(vst3::ParamID id) override;
+  vst3::tresult PLUGIN_API performEdit(vst3::ParamID id, vst3::ParamValue value) override;
+  vst3::tresult PLUGIN_API endEdit(vst3::ParamID id) override;
+  std::vector<Edit> edits() const;  // since the last clearEdits
+  void clearEdits();
+  // The performed values not yet taken, in order (for the processor).
+  std::vector<Edit> takeChanges();
   vst3::tresult PLUGIN_API restartComponent(vst3::int32 flags) override {
     restarts.push_back(flags);
     return vst3::kResultOk;
   }
   std::atomic<vst3::uint32> references{1};
   std::vector<vst3::int32> restarts;
+
+ private:
+  void record(const Edit& e);
+  mutable std::mutex mutex_;
+  std::vector<Edit> edits_, changes_;
 };
 
 // The architecture folder of this host's build inside a bundle.

@@ -2,11 +2,14 @@
 // the effect in it.
 //
 //   vst3host info BUNDLE                          what a host sees
-//   vst3host check BUNDLE                         Vantorelle's conformance checks
+//   vst3host check BUNDLE [--no-editor]           Vantorelle's conformance checks (--no-editor:
+//                                                 of a build without an editor)
 //   vst3host run BUNDLE SCENARIO OUT [--seed N] [--points]
 //   vst3host state-save BUNDLE FILE [ID=VALUE...]
 //   vst3host state-load BUNDLE FILE               prints the seven values
 //   vst3host preset BUNDLE FILE.vstpreset...      loads each preset, prints the values
+//   vst3host gui BUNDLE [--scale S] [--cycles N] [--process]
+//                                                 the editor in a window on the display
 //
 // `run` reads the golden scenario files and writes the same output files as
 // the VST 2.4 test host. Parameter commands become points in the next
@@ -24,6 +27,7 @@
 #include "testing/hostkit/hostkit.h"
 #include "testing/scenario/scenario.h"
 #include "testing/vst3host/check.h"
+#include "testing/vst3host/editor_check.h"
 #include "testing/vst3host/host_objects.h"
 #include "testing/vst3host/plugin.h"
 #include "tools/vst3preset/vst3_preset.h"
@@ -39,11 +43,13 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: vst3host info|check BUNDLE\n"
+               "usage: vst3host info BUNDLE\n"
+               "       vst3host check BUNDLE [--no-editor]\n"
                "       vst3host run BUNDLE SCENARIO OUT [--seed N] [--points]\n"
                "       vst3host state-save BUNDLE FILE [ID=VALUE...]\n"
                "       vst3host state-load BUNDLE FILE\n"
-               "       vst3host preset BUNDLE FILE.vstpreset...\n");
+               "       vst3host preset BUNDLE FILE.vstpreset...\n"
+               "       vst3host gui BUNDLE [--scale S] [--cycles N] [--process]\n");
   return 2;
 }
 
@@ -342,9 +348,26 @@ int main(int argc, char** argv) {
   char** more = argv + 3;
   if (command == "info" && rest == 0) return info(a);
   if (command == "check" && rest == 0) return check(a);
+  if (command == "check" && rest == 1 && std::strcmp(more[0], "--no-editor") == 0) return check(a, false);
   if (command == "state-save" && rest >= 1) return stateSave(a, more[0], rest - 1, more + 1);
   if (command == "state-load" && rest == 1) return stateLoad(a, more[0]);
   if (command == "preset" && rest >= 1) return preset(a, rest, more);
+#if defined(VANTORELLE_GUIKIT)
+  if (command == "gui") {
+    GuiOptions options;
+    for (int i = 0; i < rest; ++i) {
+      if (std::strcmp(more[i], "--process") == 0)
+        options.process = true;
+      else if (std::strcmp(more[i], "--scale") == 0 && i + 1 < rest)
+        options.scale = std::atof(more[++i]);
+      else if (std::strcmp(more[i], "--cycles") == 0 && i + 1 < rest)
+        options.cycles = std::atoi(more[++i]);
+      else
+        return usage();
+    }
+    return guiCheck(a, options);
+  }
+#endif
   if (command == "run" && rest >= 2) {
     const char* seed = nullptr;
     bool points = false;

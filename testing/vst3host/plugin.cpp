@@ -8,6 +8,12 @@ using namespace vst3;
 
 Plugin::~Plugin() {
   if (on_) switchOn(false);
+  if (componentPoint_ && controllerPoint_) {
+    componentPoint_->disconnect(controllerPoint_);
+    controllerPoint_->disconnect(componentPoint_);
+  }
+  if (componentPoint_) componentPoint_->release();
+  if (controllerPoint_) controllerPoint_->release();
   if (controller) {
     if (controllerInitialized_) controller->terminate();
     controller->release();
@@ -66,6 +72,14 @@ bool Plugin::open(const Module& module, std::string& error) {
       return false;
     }
     controllerInitialized_ = true;
+  }
+  // Connected as hosts connect them, when both sides can be.
+  if (separateController_ &&
+      component->queryInterface(IConnectionPoint::iid.bytes, reinterpret_cast<void**>(&componentPoint_)) == kResultOk &&
+      controller->queryInterface(IConnectionPoint::iid.bytes, reinterpret_cast<void**>(&controllerPoint_)) == kResultOk &&
+      componentPoint_ && controllerPoint_) {
+    componentPoint_->connect(controllerPoint_);
+    controllerPoint_->connect(componentPoint_);
   }
   MemoryStream stream;
   component->getState(&stream);

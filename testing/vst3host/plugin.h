@@ -51,6 +51,8 @@ class Plugin {
   bool initialized_ = false;
   bool controllerInitialized_ = false;
   bool separateController_ = false;
+  vst3::IConnectionPoint* componentPoint_ = nullptr;
+  vst3::IConnectionPoint* controllerPoint_ = nullptr;
 };
 
 }  // namespace vst3host

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Exported names and run-time dependencies of one shipped binary: it exports
-# exactly the NAMEs and needs only the system's libraries.
+# exactly the NAMEs and needs only the system's libraries (on Windows gdi32
+# among them, for the editors' windows).
 #   check_exports.sh so|dll FILE [--data] [--no-deps] NAME...
 # --data: the exports of a .so are data (an entry structure, not a function).
 # --no-deps: the exports only (a sanitizer build needs the sanitizers' runtimes).
@@ -45,7 +46,7 @@ else
   if [[ $deps ]]; then
     for dll in $(objdump -p "$file" | awk '/DLL Name:/ {print tolower($3)}' | sort -u); do
       case $dll in
-        kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | ntdll.dll | api-ms-win-*) ;;
+        kernel32.dll | msvcrt.dll | user32.dll | gdi32.dll | advapi32.dll | ntdll.dll | api-ms-win-*) ;;
         *) fail "imports $dll" ;;
       esac
     done

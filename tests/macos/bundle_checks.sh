@@ -26,9 +26,12 @@ macos_binary() {
   local archive=$1 bundle=$2 program=$3 load=$4 slice values file
   shift 4
   local binary=$bundle/Contents/MacOS/Vantorelle label
+  local check=(check "$binary")
+  # The macOS CLAP and VST3 modules have no editor (VST 2.4 has none anywhere).
+  [[ $program == testhost ]] || check+=(--no-editor)
   for slice in x86_64 arm64; do
     label="$archive: $(basename "$bundle") ($slice)"
-    macos_host $slice "$program" check "$binary" > "$work/check.log" 2>&1 ||
+    macos_host $slice "$program" "${check[@]}" > "$work/check.log" 2>&1 ||
       { tail -n 5 "$work/check.log"; fail "$label fails its checks"; continue; }
     echo "$label: $(tail -n 1 "$work/check.log")"
     if [[ $load == state-load ]]; then

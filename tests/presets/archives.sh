@@ -78,7 +78,7 @@ for file in $(cd "$work/dist" && ls vantorelle-*); do
     path=$root/$entry
     echo "-- $entry"
     case $entry in
-      README.md | CHANGELOG.md | LICENSE | docs | presets | vst3-presets) ;;
+      README.md | CHANGELOG.md | LICENSE | THIRD-PARTY-NOTICES.md | docs | presets | vst3-presets) ;;
       *.vst3)
         binaries=$((binaries + 1))
         check_vst3 "$archive" "$path" "$root/vst3-presets" ;;

@@ -28,7 +28,7 @@
 #include "engine/reverb.h"
 #include "tools/presets/factory_presets.h"
 #include "tools/render/demo_signal.h"
-#include "tools/render/measure.h"
+#include "core/decay_measure.h"
 #include "tools/render/render.h"
 
 namespace {
@@ -254,7 +254,7 @@ TEST_F(RenderTool, AutomaticTailEndsAfter100MsBelowMinus96Dbfs) {
   const std::vector<double> expected = engineOutput<float>(dry, rate, 512, p, length + rate);
   EXPECT_EQ(firstDifference(out.samples, std::vector<double>(expected.begin(), expected.begin() + 2 * length)), -1);
   auto loud = [&](int64_t i) {
-    return std::fabs(expected[2 * i]) >= render::kQuietLevel || std::fabs(expected[2 * i + 1]) >= render::kQuietLevel;
+    return std::fabs(expected[2 * i]) >= vantorelle::kQuietLevel || std::fabs(expected[2 * i + 1]) >= vantorelle::kQuietLevel;
   };
   EXPECT_TRUE(loud(length - hold - 1));
   for (int64_t i = length - hold; i < length; ++i) ASSERT_FALSE(loud(i)) << i;
@@ -358,7 +358,7 @@ TEST_F(RenderTool, MeasurePrintsTheDecayOfTheImpulseResponse) {
   ParameterValues p = kDefaultValues;
   p.rt60 = 0.9f;
   std::vector<double> impulse = engineOutput<float>({1.0, 1.0}, 48000.0f, 512, p, 3 * 48000);
-  EXPECT_NEAR(printed, render::t30(render::stereoEnergy(impulse, 48000.0), 48000.0), 0.006);
+  EXPECT_NEAR(printed, vantorelle::t30(vantorelle::stereoEnergy(impulse, 48000.0), 48000.0), 0.006);
 }
 
 TEST_F(RenderTool, ErrorsSayWhatIsWrongAndLeaveNoFile) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/decay_measure.h"
 #include "core/identity.h"
 #include "core/preset_file.h"
 #include "core/state_chunk.h"
@@ -22,7 +23,6 @@
 #include "tools/render/audio_file.h"
 #include "tools/render/demo_signal.h"
 #include "tools/render/error.h"
-#include "tools/render/measure.h"
 #include "tools/render/plugin.h"
 #include "tools/render/render.h"
 
@@ -353,40 +353,65 @@ void renderDemo(Plugin& plugin, const Options& o) {
   printSummary("demo/wet.wav", r.frames, kDemoRate, format, r.peak, r.rms, &r);
 }
 
+// The plug-in as the measurement's source of responses, started and
+// stopped around it.
+class PluginResponse : public vantorelle::ResponseSource {
+ public:
+  PluginResponse(Plugin& plugin, const vantorelle::ImpulseSettings& s) : plugin_(plugin) {
+    plugin_.start(s.rate, s.block, s.doublePrecision);
+  }
+  ~PluginResponse() override { plugin_.stop(); }
+  void process(float* const in[2], float* const out[2], int32_t frames) override {
+    float* ins[2] = {in[0], in[1]};
+    float* outs[2] = {out[0], out[1]};
+    plugin_.process(ins, outs, frames);
+  }
+  void process(double* const in[2], double* const out[2], int32_t frames) override {
+    double* ins[2] = {in[0], in[1]};
+    double* outs[2] = {out[0], out[1]};
+    plugin_.process(ins, outs, frames);
+  }
+
+ private:
+  Plugin& plugin_;
+};
+
 void measure(Plugin& plugin, const Options& o) {
-  std::vector<double> impulse(2, 1.0);
-  BufferSource source(impulse);
-  BufferSink sink;
-  RenderSettings s = settingsFor(o, o.rate);
-  s.progress = false;
-  const RenderResult r = renderThrough(plugin, source, sink, s);
+  if (plugin.numInputs() != 2 || plugin.numOutputs() != 2)
+    throw Error("--measure needs a plug-in with two inputs and two outputs");
+  vantorelle::ImpulseSettings s;
+  s.rate = o.rate;
+  s.impulseFrames = vantorelle::impulseFramesFor(o.rate);
+  s.block = o.block;
+  s.doublePrecision = o.doublePrecision;
+  s.tailSeconds = o.tail;
+  vantorelle::ImpulseResponse response;
+  {
+    PluginResponse source(plugin, s);
+    vantorelle::renderImpulseResponse(source, s, response);
+  }
+  const double seconds = static_cast<double>(response.stereo.size() / 2) / o.rate;
 
   std::printf("T30 from an impulse at %.0f Hz,", o.rate);
   for (int i = 0; i < plugin.numParams(); ++i)
     std::printf(" %s %s", plugin.name(i).c_str(), plugin.display(i).c_str());
-  // Still ringing at the end: the decay goes on past what was rendered.
-  const size_t hold = static_cast<size_t>(std::ceil(kQuietSeconds * o.rate));
-  bool truncated = false;
-  for (size_t i = sink.samples.size() > 2 * hold ? sink.samples.size() - 2 * hold : 0;
-       i < sink.samples.size(); ++i)
-    truncated = truncated || std::fabs(sink.samples[i]) >= kQuietLevel;
-  std::printf("\nimpulse response %.2f s%s\n", r.frames / o.rate,
-              truncated ? ", cut off while still above -96 dBFS (energy beyond it estimated)" : "");
-  auto row = [&](const std::string& band, double seconds) {
-    if (seconds > 0.0)
-      std::printf("%-10s %7.2f s\n", band.c_str(), seconds);
+  std::printf("\nimpulse response %.2f s%s\n", seconds,
+              response.truncated ? ", cut off while still above -96 dBFS (energy beyond it estimated)" : "");
+  auto row = [&](const std::string& band, double t30) {
+    if (t30 > 0.0)
+      std::printf("%-10s %7.2f s\n", band.c_str(), t30);
     else
-      std::printf("%-10s       -   (no 35 dB decay within %.2f s)\n", band.c_str(), r.frames / o.rate);
+      std::printf("%-10s       -   (no 35 dB decay within %.2f s)\n", band.c_str(), seconds);
   };
-  for (double f : octaveCentres(o.rate)) {
+  for (double f : vantorelle::octaveCentres(o.rate)) {
     char band[16];
     if (f < 1000.0)
       std::snprintf(band, sizeof band, "%.0f Hz", f);
     else
       std::snprintf(band, sizeof band, "%.0f kHz", f / 1000.0);
-    row(band, t30(stereoEnergy(sink.samples, o.rate, f), o.rate, truncated));
+    row(band, vantorelle::t30(vantorelle::stereoEnergy(response.stereo, o.rate, f), o.rate, response.truncated));
   }
-  row("broadband", t30(stereoEnergy(sink.samples, o.rate), o.rate, truncated));
+  row("broadband", vantorelle::t30(vantorelle::stereoEnergy(response.stereo, o.rate), o.rate, response.truncated));
 }
 
 int run(int argc, char** argv) {

@@ -77,14 +77,12 @@ RenderResult run(Plugin& plugin, Source& source, Sink& sink, const RenderSetting
   for (auto& b : outBuf) outPtr.push_back(b.data());
   std::vector<Sample> dry(2 * block), wet(2 * block);
 
-  const int64_t hold = static_cast<int64_t>(std::ceil(kQuietSeconds * s.rate));
-  const int64_t fixedTail = s.tailSeconds >= 0 ? std::llround(s.tailSeconds * s.rate) : -1;
-  const int64_t cap = std::llround(s.tailCapSeconds * s.rate);
+  vantorelle::TailEnd end(s.rate, s.tailSeconds, s.tailCapSeconds);
 
   RenderResult result;
   Progress progress(s.progress, source.frames(), s.rate);
   double sumSquares = 0.0;
-  int64_t pos = 0, inputFrames = -1, lastLoudEnd = 0;
+  int64_t pos = 0, inputFrames = -1;
   bool done = false;
 
   plugin.start(s.rate, block, s.doublePrecision);
@@ -106,23 +104,17 @@ RenderResult run(Plugin& plugin, Source& source, Sink& sink, const RenderSetting
     for (int i = 0; i < block; ++i) {
       wet[2 * i] = outPtr[0][i];
       wet[2 * i + 1] = right[i];
-      if (std::fabs(static_cast<double>(wet[2 * i])) >= kQuietLevel ||
-          std::fabs(static_cast<double>(wet[2 * i + 1])) >= kQuietLevel)
-        lastLoudEnd = pos + i + 1;
+      end.observe(pos + i, wet[2 * i], wet[2 * i + 1]);
     }
 
     // Once the input has ended the length is known as soon as the tail rule
     // is met inside this block; it never shrinks below what is written.
     int64_t keep = block;
     if (inputFrames >= 0) {
-      int64_t target = fixedTail >= 0 ? inputFrames + fixedTail
-                                      : std::max(inputFrames, lastLoudEnd + hold);
-      if (fixedTail < 0 && target > inputFrames + cap) {
-        target = inputFrames + cap;
-        result.tailCapped = pos + block >= target;
-      }
-      if (pos + block >= target) {
-        keep = target - pos;
+      const int64_t length = end.length(inputFrames);
+      if (pos + block >= length) {
+        keep = length - pos;
+        result.tailCapped = end.capped(inputFrames);
         done = true;
       }
     }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/decay_measure.h"
 #include "tools/render/plugin.h"
 
 namespace render {
@@ -50,15 +51,10 @@ struct RenderSettings {
   double rate = 48000.0;
   int block = 512;
   bool doublePrecision = false;
-  double tailSeconds = -1.0;  // below 0: until quiet, at most tailCapSeconds
-  double tailCapSeconds = 30.0;
+  double tailSeconds = -1.0;  // below 0: until it has rung out (vantorelle::TailEnd)
+  double tailCapSeconds = vantorelle::kTailCapSeconds;
   bool progress = false;  // a bar on stderr
 };
-
-// The level below which the automatic tail counts the output as silent, and
-// for how long it has to stay there.
-constexpr double kQuietLevel = 1.5848931924611134e-05;  // -96 dBFS
-constexpr double kQuietSeconds = 0.1;
 
 struct RenderResult {
   int64_t frames = 0;  // written

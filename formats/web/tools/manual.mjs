@@ -1,7 +1,7 @@
 // The site's manual: the documentation that every release archive ships
-// (README.md, CHANGELOG.md, LICENSE and docs/) as static pages in manual/,
-// linked to each other as the Markdown files are, with the pictures beside
-// them. README.md becomes its folder's index.html, X.md becomes X.html, the
+// (README.md, CHANGELOG.md, LICENSE, THIRD-PARTY-NOTICES.md and docs/) as
+// static pages in manual/, linked to each other as the Markdown files are,
+// with the pictures beside them. README.md becomes its folder's index.html, X.md becomes X.html, the
 // licence LICENSE.txt; a heading's anchor is the one forges give it, so the
 // links' fragments hold.
 import fs from 'node:fs';
@@ -71,7 +71,7 @@ export async function writeManual({ project, out, marked, name, version }) {
     },
   });
 
-  const files = ['README.md', 'CHANGELOG.md', 'LICENSE',
+  const files = ['README.md', 'CHANGELOG.md', 'LICENSE', 'THIRD-PARTY-NOTICES.md',
     ...fs.readdirSync(path.join(project, 'docs')).sort().map((f) => `docs/${f}`)];
   for (const file of files) {
     const target = path.join(out, manualPath(file));

@@ -1,0 +1,50 @@
+# cmake -DINPUT=presets/factory.tsv -DOUTPUT=FILE.cpp -P embed_presets.cmake
+# Writes the factory presets as the editor's compiled-in table. The values
+# stay the decimal texts of the file, which the compiler rounds to float as
+# every other reader of the file does.
+file(READ ${INPUT} text)
+if(text MATCHES ";")
+  message(FATAL_ERROR "${INPUT}: a ';' (this script reads the fields as a CMake list)")
+endif()
+file(STRINGS ${INPUT} lines ENCODING UTF-8)
+list(POP_FRONT lines header)
+set(expected "name\tdescription\trt60\tfurnish\tsolidWall\treflectWall\tpredelay\tdryWet\tdistance")
+if(NOT header STREQUAL expected)
+  message(FATAL_ERROR "${INPUT}: the header is not \"${expected}\"")
+endif()
+set(entries "")
+foreach(line IN LISTS lines)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  string(REPLACE "\\" "\\\\" line "${line}")
+  string(REPLACE "\"" "\\\"" line "${line}")
+  string(REPLACE "\t" ";" fields "${line}")
+  list(LENGTH fields count)
+  if(NOT count EQUAL 9)
+    message(FATAL_ERROR "${INPUT}: not nine fields: ${line}")
+  endif()
+  list(GET fields 0 name)
+  list(GET fields 1 description)
+  list(SUBLIST fields 2 7 values)
+  set(floats "")
+  foreach(v IN LISTS values)
+    if(NOT v MATCHES "^[0-9]+(\\.[0-9]+)?$")
+      message(FATAL_ERROR "${INPUT}: not a decimal number: ${v}")
+    endif()
+    if(NOT v MATCHES "\\.")
+      string(APPEND v ".0")
+    endif()
+    string(APPEND floats "${v}f, ")
+  endforeach()
+  string(REGEX REPLACE ", $" "" floats "${floats}")
+  string(APPEND entries "    {\"${name}\",\n     \"${description}\",\n     {${floats}}},\n")
+endforeach()
+file(WRITE ${OUTPUT}.new
+  "// Generated from ${INPUT} at build time; not edited by hand.\n"
+  "#include \"editor/presets.h\"\n\nnamespace vantorelle::editor {\n\n"
+  "const FactoryPreset kFactoryPresets[] = {\n${entries}};\n"
+  "const int32_t kFactoryPresetCount = static_cast<int32_t>(sizeof kFactoryPresets / sizeof kFactoryPresets[0]);\n\n"
+  "}  // namespace vantorelle::editor\n")
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.new)

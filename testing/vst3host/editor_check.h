@@ -1,0 +1,24 @@
+#pragma once
+// Vantorelle's editor as a VST 3 host sees it: the view's answers without a
+// window (part of `check`), and the editor in a window of the host's on the
+// test display (`gui`: Xvfb on Linux, wine's virtual desktop on Windows),
+// driven with the pointer and the keyboard.
+#include <string>
+
+namespace vst3host {
+
+class Plugin;
+
+// Sizes, scales, platform types and calls in unexpected orders.
+void checkEditorWithoutWindow(Plugin& p);
+
+struct GuiOptions {
+  double scale = 0.0;  // 0: the host sets none
+  int cycles = 0;      // open and close this often at the end, half of them with the parent destroyed first
+  bool process = false;  // a thread processes audio all the while
+};
+
+// Prints one line per failed check; returns the process exit code.
+int guiCheck(const std::string& bundle, const GuiOptions& options);
+
+}  // namespace vst3host

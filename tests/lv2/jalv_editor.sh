@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The LV2 editor in a real host: jalv.gtk3 (Debian's, on a private Xvfb and a
+# private JACK server with no hardware) finds the UI in the bundle, embeds it,
+# and shows exactly what the editor draws for the values jalv holds: its
+# window on the screen is compared pixel for pixel with the editor drawn
+# alone (editor_images --render) after each step, with the values as the
+# ports carry them (a stepped port's integer is the smallest value of that
+# step: Predlay's default 0.54 is port value 1194):
+#   1. started with Dry/Wet 0.25 and Distance 0.5 (jalv's -c);
+#   2. "0.5" typed into Dry/Wet's value box;
+#   3. the factory preset Small Room chosen from the editor's menu;
+# then jalv quits on SIGINT, as a user's Ctrl-C, with status 0.
+#   jalv_editor.sh BUNDLE_DIR RENDERER WORKDIR
+# Run under tests/editor/with_xvfb.sh.
+set -euo pipefail
+lv2=$(realpath "$1") render=$2 work=$(realpath -m "$3")
+rm -rf "$work" && mkdir -p "$work/home"
+export HOME=$work/home LV2_PATH=$lv2:/usr/lib/lv2 JACK_DEFAULT_SERVER=vantorelle-jalv-$$
+pids=()
+# Ours only, by their ids; a host that does not quit on TERM (a dialog asking
+# to save) is killed after a second.
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done
+  sleep 1
+  for p in "${pids[@]}"; do kill -KILL "$p" 2> /dev/null || true; done
+  wait 2> /dev/null || true
+}
+trap cleanup EXIT
+fail() { echo "FAIL $*"; exit 1; }
+
+jackd --no-realtime -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.2; done
+
+jalv.gtk3 -c dryWet=0.25 -c distance=0.5 urn:fenwhistle:vantorelle > "$work/jalv.log" 2>&1 &
+jalv=$!
+pids+=($jalv)
+
+# The editor's window: 760x480, without a name, inside jalv's.
+geometry=
+for _ in $(seq 100); do
+  geometry=$(xwininfo -root -tree 2> /dev/null | awk '/has no name/ && / 760x480\+/ { print $NF; exit }')
+  [[ -n $geometry ]] && break
+  sleep 0.1
+done
+[[ -n $geometry ]] || fail "no editor window appeared in jalv ($(cat "$work/jalv.log"))"
+x=$(cut -d+ -f2 <<< "$geometry") y=$(cut -d+ -f3 <<< "$geometry")
+echo "the editor at $x,$y in jalv's window"
+
+# The screen's view of the editor against the editor drawn alone.
+same() {
+  local name=$1
+  shift
+  xdotool mousemove 1500 900
+  sleep 2  # the decay picture settles and is measured
+  import -window root -crop "760x480+$x+$y" +repage "png:$work/$name.screen.png"
+  "$render" --render "$work/$name.expected.png" --rate 48000 "$@"
+  local differing
+  differing=$(compare -metric AE "$work/$name.screen.png" "$work/$name.expected.png" null: 2>&1 || true)
+  [[ $differing == 0 ]] || fail "$name: $differing pixels differ from the editor drawn alone (see $work)"
+  echo "$name: the same pixels as the editor drawn alone"
+}
+
+same start --step 4=1194 --value 5=0.25 --value 6=0.5
+
+# Dry/Wet's value box (control 5 of the layout at scale 1).
+xdotool mousemove $((x + 585)) $((y + 178)) click 1
+sleep 0.3
+xdotool type --delay 50 "0.5"
+xdotool key Return
+same typed --step 4=1194 --value 5=0.5 --value 6=0.5
+
+# The presets menu, its first item.
+xdotool mousemove $((x + 596)) $((y + 24)) click 1
+sleep 0.3
+xdotool mousemove $((x + 300)) $((y + 60)) click 1
+same preset --value 0=0.80080086 --value 1=0.601202428 --value 2=0.601202428 --value 3=0.400801629 \
+  --value 4=0.1875 --value 5=0.3 --value 6=0
+
+kill -INT "$jalv"
+status=0
+wait "$jalv" || status=$?
+[[ $status == 0 ]] || fail "jalv ended with status $status ($(tail -3 "$work/jalv.log"))"
+echo "jalv quit cleanly"
