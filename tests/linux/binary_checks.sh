@@ -112,8 +112,10 @@ check_vst3() {  # check_vst3 KIND BUNDLE PRESETS
     "${vst3host[@]}" check "$bundle" > "$work/check.log" 2>&1 ||
       { tail -n 5 "$work/check.log"; fail "$archive: $arch of $(basename "$bundle") fails its checks"; continue; }
     echo "$arch: $(tail -n 1 "$work/check.log" | tr -d '\r')"
-    values=$("${vst3host[@]}" preset "$bundle" "${vstpresets[@]}" | tr -d '\r' | LC_ALL=C sort) ||
-      { fail "$archive: $arch cannot load the .vstpreset files"; continue; }
+    values=$("${vst3host[@]}" preset "$bundle" "${vstpresets[@]}" 2> "$work/preset.log" | tr -d '\r' |
+             LC_ALL=C sort) ||
+      { status=$?; tail -n 5 "$work/preset.log"
+        fail "$archive: $arch cannot load the .vstpreset files (exit status $status)"; continue; }
     [[ $values == "$expected_values" ]] || fail "$archive: $arch loads the .vstpreset files as"$'\n'"$values"
   done
 }

@@ -13,6 +13,7 @@
 #   jalv_editor.sh BUNDLE_DIR RENDERER WORKDIR
 # Run under tests/editor/with_xvfb.sh.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../editor/private_shm.sh"
 lv2=$(realpath "$1") render=$2 work=$(realpath -m "$3")
 rm -rf "$work" && mkdir -p "$work/home"
 export HOME=$work/home LV2_PATH=$lv2:/usr/lib/lv2 JACK_DEFAULT_SERVER=vantorelle-jalv-$$

@@ -13,6 +13,7 @@
 #   editor_proof.sh TREE RENDERER WORKDIR [SCREENSHOT.png]
 # Run under tests/editor/with_xvfb.sh. SCREENSHOT keeps the screen of step 3.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../../editor/private_shm.sh"
 tree=$(realpath "$1") render=$2 work=$(realpath -m "$3") shot=${4:-}
 here=$(dirname "$(realpath "$0")")
 clap=$tree/formats/clap/Vantorelle.clap

@@ -9,6 +9,7 @@
 # Prints what it measured; WORKDIR keeps the session, the saved session,
 # the recording and the logs.
 set -euo pipefail
+source "$(dirname "$(realpath "$0")")/../../editor/private_shm.sh"
 tree=$(realpath "$1")
 work=$(realpath -m "$2")
 here=$(dirname "$(realpath "$0")")
