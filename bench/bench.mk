@@ -14,7 +14,8 @@
 #                     the README's table.
 #   make bench-dlls   both Windows DLLs through the Windows build of the same
 #                     host under wine (wall time), at the same rates; ours at
-#                     the defaults and the most expensive settings.
+#                     the defaults and the most expensive settings, each in
+#                     single and double precision.
 #   make bench-editor the editor's repaints at scales 1 and 2 and its decay
 #                     picture's measurement (none of it on the audio path).
 
@@ -57,7 +58,9 @@ bench-dlls: deps
 	    --rounds $(BENCH_PEERS_ROUNDS) --seconds $(BENCH_PEERS_SECONDS) $(BENCH_PEERS_FLAGS) \
 	    --label "Vantorelle$$w.dll" $(BUILD)/win$$w/formats/vst2/Vantorelle$$w.dll \
 	    --label "Vantorelle$$w.dll, most expensive" $(EXPENSIVE_SETS) $(BUILD)/win$$w/formats/vst2/Vantorelle$$w.dll \
-	    --label "Vantorelle$$w.dll, double" --double $(BUILD)/win$$w/formats/vst2/Vantorelle$$w.dll || exit 1; \
+	    --label "Vantorelle$$w.dll, double" --double $(BUILD)/win$$w/formats/vst2/Vantorelle$$w.dll \
+	    --label "Vantorelle$$w.dll, most expensive, double" --double $(EXPENSIVE_SETS) \
+	      $(BUILD)/win$$w/formats/vst2/Vantorelle$$w.dll || exit 1; \
 	done
 
 bench-editor: deps
