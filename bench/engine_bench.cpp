@@ -166,6 +166,63 @@ void runEngine(benchmark::State& state, float rate, bool expensive, int instance
         static_cast<double>(fewest) * state.iterations() / steps * cyclesPerTickNow;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The floor of the distance chain in double precision, set by throughput:
+// each of its 104 lanes (52 stages, two channels) rounds its state to float
+// and back, adds and multiplies every step, as 26 independent vectors of 4
+// doubles (AVX) or 52 of 2 (SSE2), with nothing else around them. tsc/step
+// of this against the whole chain's (check-stages --bench) shows how much
+// of the chain's cost is its conversions.
+// Always inlined into the functions of each instruction set, so no AVX
+// vector crosses a call (GCC warns of the ABI at the template regardless).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <typename V, int kVectors>
+__attribute__((always_inline)) inline uint64_t chainRoundingTicks(long steps, V (*round)(V)) {
+  V s[kVectors];
+  for (int i = 0; i < kVectors; ++i) s[i] = V{} + 0.001 * (i + 1);
+  V in = V{} + 0.25, half = V{} + 0.5;
+  __asm__("" : "+x"(in), "+x"(half));
+  const uint64_t t0 = ticksNow();
+  for (long k = 0; k < steps; ++k)
+    for (int i = 0; i < kVectors; ++i) s[i] = (round(s[i]) + in) * half;
+  const uint64_t t = ticksNow() - t0;
+  for (int i = 0; i < kVectors; ++i) benchmark::DoNotOptimize(s[i]);
+  return t;
+}
+#pragma GCC diagnostic pop
+
+typedef double Double4 __attribute__((vector_size(32)));
+typedef double Double2 __attribute__((vector_size(16)));
+
+__attribute__((target("avx"))) Double4 roundToFloatAvx(Double4 v) {
+  return reinterpret_cast<Double4>(_mm256_cvtps_pd(_mm256_cvtpd_ps(reinterpret_cast<__m256d>(v))));
+}
+__attribute__((target("avx"), noinline)) uint64_t chainRoundingTicksAvx(long steps) {
+  return chainRoundingTicks<Double4, 26>(steps, roundToFloatAvx);
+}
+Double2 roundToFloatSse2(Double2 v) {
+  return reinterpret_cast<Double2>(_mm_cvtps_pd(_mm_cvtpd_ps(reinterpret_cast<__m128d>(v))));
+}
+__attribute__((noinline)) uint64_t chainRoundingTicksSse2(long steps) {
+  return chainRoundingTicks<Double2, 52>(steps, roundToFloatSse2);
+}
+
+void chainRoundingFloor(benchmark::State& state, bool avx) {
+  constexpr long kSteps = 4096;
+  uint64_t ticks = 0;
+  uint64_t fewest = ~uint64_t{0};
+  for (auto _ : state) {
+    const uint64_t t = avx ? chainRoundingTicksAvx(kSteps) : chainRoundingTicksSse2(kSteps);
+    ticks += t;
+    if (t < fewest) fewest = t;
+  }
+  const double steps = static_cast<double>(state.iterations()) * kSteps;
+  state.counters["tsc/step"] = static_cast<double>(ticks) / steps;
+  state.counters["min tsc/step"] = static_cast<double>(fewest) / kSteps;
+}
+#endif
+
 void registerAll() {
   const float rates[] = {44100.0f, 48000.0f, 96000.0f, 192000.0f};
   for (const vantorelle::KernelPath path : vantorelle::kKernelPaths) {
@@ -202,6 +259,15 @@ void registerAll() {
           });
         }
   }
+#if defined(__x86_64__) || defined(__i386__)
+  benchmark::RegisterBenchmark("ChainRoundingFloor/sse2", [](benchmark::State& st) {
+    chainRoundingFloor(st, false);
+  });
+  if (__builtin_cpu_supports("avx"))
+    benchmark::RegisterBenchmark("ChainRoundingFloor/avx", [](benchmark::State& st) {
+      chainRoundingFloor(st, true);
+    });
+#endif
   // The reference kernel, for scale.
   for (bool expensive : {false, true}) {
     std::string name = std::string("Reference/48000/f32/") + (expensive ? "expensive" : "defaults") + "/x1";
