@@ -65,11 +65,7 @@ void Editor::setSampleRate(double rate, bool known) {
   damageAll();
 }
 
-ParameterValues Editor::currentValues() const {
-  ParameterValues values;
-  for (int32_t i = 0; i < kNumParameters; ++i) setParameterValue(values, i, state_.values[i]);
-  return values;
-}
+ParameterValues Editor::currentValues() const { return state_.parameterValues(); }
 
 void Editor::damage(const Rect& r) {
   const int x0 = std::max(0, static_cast<int>(std::floor(r.x0)) - 1);

@@ -277,9 +277,7 @@ void drawMenu(Canvas& canvas, Font& font, const Layout& layout, const ViewState&
                        radius, palette::kShadow, 120);
   canvas.fillRoundRect(m, radius, palette::kMenu);
   canvas.strokeRoundRect(m, radius, layout.px(1), palette::kPanelEdge);
-  ParameterValues values;
-  for (int32_t i = 0; i < kNumParameters; ++i) setParameterValue(values, i, state.values[i]);
-  const int32_t current = matchingPreset(values);
+  const int32_t current = matchingPreset(state.parameterValues());
   for (int32_t i = 0; i < kFactoryPresetCount; ++i) {
     const Rect r = layout.menuItem(i);
     if (state.menuHover == i) canvas.fillRoundRect(r, layout.px(5), palette::kMenuHover);
@@ -294,9 +292,7 @@ void drawMenu(Canvas& canvas, Font& font, const Layout& layout, const ViewState&
 }  // namespace
 
 std::string presetButtonText(const ViewState& state) {
-  ParameterValues values;
-  for (int32_t i = 0; i < kNumParameters; ++i) setParameterValue(values, i, state.values[i]);
-  const int32_t match = matchingPreset(values);
+  const int32_t match = matchingPreset(state.parameterValues());
   return match >= 0 ? std::string("Preset: ") + kFactoryPresets[match].name : "Factory presets";
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/parameter_table.h"
 #include "editor/canvas.h"
 #include "editor/decay_analysis.h"
 #include "editor/layout.h"
@@ -36,6 +37,13 @@ struct ViewState {
   // The latest picture, and whether it shows the current values and rate.
   std::shared_ptr<const DecayPicture> picture;
   bool pictureCurrent = false;
+
+  // The shown values as the engine takes them.
+  ParameterValues parameterValues() const {
+    ParameterValues p;
+    for (int32_t i = 0; i < kNumParameters; ++i) setParameterValue(p, i, values[i]);
+    return p;
+  }
 };
 
 // The text of the presets button: the preset whose values are shown, or a
