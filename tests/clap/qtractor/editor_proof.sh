@@ -6,12 +6,14 @@
 # --render) after each step:
 #   1. opened, at the default values;
 #   2. "0.25" typed into Dry/Wet's value box;
-#   3. the factory preset Chamber chosen from the editor's menu;
+#   3. closed as a window manager's close button does, and opened again
+#      from the list: the same values;
+#   4. the factory preset Chamber chosen from the editor's menu;
 # then Qtractor saves the session (SIGUSR1): the plug-in's state and
 # Qtractor's own copy of the values (what it heard as the editor's events)
 # hold Chamber's values.
 #   editor_proof.sh TREE RENDERER WORKDIR [SCREENSHOT.png]
-# Run under tests/editor/with_xvfb.sh. SCREENSHOT keeps the screen of step 3.
+# Run under tests/editor/with_xvfb.sh. SCREENSHOT keeps the screen of step 4.
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../../editor/private_shm.sh"
 source "$(dirname "$(realpath "$0")")/../../editor/real_host.sh"
@@ -26,24 +28,41 @@ start_qtractor editor
 for _ in $(seq 100); do xwininfo -root -tree 2> /dev/null | grep -q '"editor.qtr — Qtractor"\|editor.qtr' && break; sleep 0.2; done
 sleep 2  # the session and its plug-in loaded
 
+# The editor's window (WxH+X+Y) inside Qtractor's window for it; with
+# "top", that window's id instead.
+editor_window() {
+  xwininfo -root -tree 2> /dev/null | awk -v want="${1:-}" '
+    /"Vantorelle - T1/ { inside = 1; top = $1; next }
+    inside && /has no name/ && / 760x480\+/ { print (want == "top" ? top : $NF); exit }'
+}
 # The plug-in in the track's list (Qtractor's main window at 1024x768).
-geometry=
-for _ in $(seq 5); do
-  xdotool mousemove 180 180 click --repeat 2 --delay 80 1
-  for _ in $(seq 20); do
-    geometry=$(xwininfo -root -tree 2> /dev/null |
-      awk '/"Vantorelle - T1/ { inside = 1; next } inside && /has no name/ && / 760x480\+/ { print $NF; exit }')
-    [[ -n $geometry ]] && break 2
-    sleep 0.2
+open_editor() {
+  geometry=
+  for _ in $(seq 5); do
+    xdotool mousemove 180 180 click --repeat 2 --delay 80 1
+    for _ in $(seq 20); do
+      geometry=$(editor_window)
+      [[ -n $geometry ]] && break 2
+      sleep 0.2
+    done
   done
-done
-[[ -n $geometry ]] || fail "Qtractor showed no editor ($(tail -3 "$work/qtractor.log"))"
-editor_at "$geometry" "Qtractor's window"
+  [[ -n $geometry ]] || fail "Qtractor showed no editor ($(tail -3 "$work/qtractor.log"))"
+  editor_at "$geometry" "Qtractor's window"
+}
 
+open_editor
 same opened
 
 type_dry_wet 0.25
 same typed --value 5=0.25
+
+cc -w -o "$work/close_window" "$(dirname "$(realpath "$0")")/../../editor/close_window.c" -lxcb
+"$work/close_window" "$(editor_window top)"
+for _ in $(seq 50); do [[ -z $(editor_window) ]] && break; sleep 0.1; done
+[[ -z $(editor_window) ]] || fail "the editor's window stayed after its close button"
+echo "closed by its close button"
+open_editor
+same reopened --value 5=0.25
 
 choose_preset 100  # the second item
 chamber=(0.60060066 0.801603258 0.601202428 0.601202428 0.3125 0.375 0)
