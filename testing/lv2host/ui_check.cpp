@@ -35,14 +35,6 @@ namespace vl = vantorelle::lv2;
 
 namespace {
 
-LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri) {
-  auto& uris = *static_cast<std::vector<std::string>*>(handle);
-  for (size_t i = 0; i < uris.size(); ++i)
-    if (uris[i] == uri) return static_cast<LV2_URID>(i + 1);
-  uris.emplace_back(uri);
-  return static_cast<LV2_URID>(uris.size());
-}
-
 // The UI's binary and URI as lilv finds them for the plug-in.
 bool findUi(const World& world, const LilvPlugin* plugin, std::string& binary, std::string& uri) {
   LilvUIs* uis = lilv_plugin_get_uis(plugin);
