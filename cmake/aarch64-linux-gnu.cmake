@@ -1,16 +1,6 @@
 # Cross-compiling the ARM64 Linux plug-in with Debian's aarch64 cross
-# compiler; programs built here run under qemu-user (ctest does that itself).
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
-# pkg-config looks at the target's libraries only (and the arch-independent
-# ones), never the build machine's: a package without its aarch64 files is
-# then not found, instead of found and failing at link time.
-set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig)
+# compiler.
+set(VANTORELLE_CROSS_TRIPLE aarch64-linux-gnu)
+set(VANTORELLE_CROSS_PROCESSOR aarch64)
+set(VANTORELLE_CROSS_QEMU qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

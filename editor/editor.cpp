@@ -276,33 +276,25 @@ bool Editor::key(Key key, uint32_t codePoint) {
   TextEntry& e = state_.entry;
   if (e.index < 0) return false;
   damageControl(e.index);
+  // The first key that edits replaces the whole text; true when it did.
+  const auto clearIfReplacing = [&e] {
+    if (!e.replaceAll) return false;
+    e.text.clear();
+    e.caret = 0;
+    e.replaceAll = false;
+    return true;
+  };
   switch (key) {
     case Key::character:
       if (codePoint < 0x20 || codePoint > 0x7E) return false;  // what a value's text can hold
-      if (e.replaceAll) {
-        e.text.clear();
-        e.caret = 0;
-        e.replaceAll = false;
-      }
+      clearIfReplacing();
       if (e.text.size() < kMaxEntryLength) e.text.insert(e.caret++, 1, static_cast<char>(codePoint));
       break;
     case Key::backspace:
-      if (e.replaceAll) {
-        e.text.clear();
-        e.caret = 0;
-        e.replaceAll = false;
-      } else if (e.caret > 0) {
-        e.text.erase(--e.caret, 1);
-      }
+      if (!clearIfReplacing() && e.caret > 0) e.text.erase(--e.caret, 1);
       break;
     case Key::del:
-      if (e.replaceAll) {
-        e.text.clear();
-        e.caret = 0;
-        e.replaceAll = false;
-      } else if (e.caret < e.text.size()) {
-        e.text.erase(e.caret, 1);
-      }
+      if (!clearIfReplacing() && e.caret < e.text.size()) e.text.erase(e.caret, 1);
       break;
     case Key::left:
       e.caret = e.replaceAll ? 0 : e.caret > 0 ? e.caret - 1 : 0;
