@@ -14,24 +14,12 @@
 # Run under tests/editor/with_xvfb.sh.
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../editor/private_shm.sh"
+source "$(dirname "$(realpath "$0")")/../editor/real_host.sh"
 lv2=$(realpath "$1") render=$2 work=$(realpath -m "$3")
 rm -rf "$work" && mkdir -p "$work/home"
 export HOME=$work/home LV2_PATH=$lv2:/usr/lib/lv2 JACK_DEFAULT_SERVER=vantorelle-jalv-$$
-pids=()
-# Ours only, by their ids; a host that does not quit on TERM (a dialog asking
-# to save) is killed after a second.
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done
-  sleep 1
-  for p in "${pids[@]}"; do kill -KILL "$p" 2> /dev/null || true; done
-  wait 2> /dev/null || true
-}
 trap cleanup EXIT
-fail() { echo "FAIL $*"; exit 1; }
-
-jackd --no-realtime -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.2; done
+start_jack
 
 jalv.gtk3 -c dryWet=0.25 -c distance=0.5 urn:fenwhistle:vantorelle > "$work/jalv.log" 2>&1 &
 jalv=$!
@@ -45,36 +33,13 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [[ -n $geometry ]] || fail "no editor window appeared in jalv ($(cat "$work/jalv.log"))"
-x=$(cut -d+ -f2 <<< "$geometry") y=$(cut -d+ -f3 <<< "$geometry")
-echo "the editor at $x,$y in jalv's window"
-
-# The screen's view of the editor against the editor drawn alone.
-same() {
-  local name=$1
-  shift
-  xdotool mousemove 1500 900
-  sleep 2  # the decay picture settles and is measured
-  import -window root -crop "760x480+$x+$y" +repage "png:$work/$name.screen.png"
-  "$render" --render "$work/$name.expected.png" --rate 48000 "$@"
-  local differing
-  differing=$(compare -metric AE "$work/$name.screen.png" "$work/$name.expected.png" null: 2>&1 || true)
-  [[ $differing == 0 ]] || fail "$name: $differing pixels differ from the editor drawn alone (see $work)"
-  echo "$name: the same pixels as the editor drawn alone"
-}
-
+editor_at "$geometry" "jalv's window"
 same start --step 4=1194 --value 5=0.25 --value 6=0.5
 
-# Dry/Wet's value box (control 5 of the layout at scale 1).
-xdotool mousemove $((x + 585)) $((y + 178)) click 1
-sleep 0.3
-xdotool type --delay 50 "0.5"
-xdotool key Return
+type_dry_wet 0.5
 same typed --step 4=1194 --value 5=0.5 --value 6=0.5
 
-# The presets menu, its first item.
-xdotool mousemove $((x + 596)) $((y + 24)) click 1
-sleep 0.3
-xdotool mousemove $((x + 300)) $((y + 60)) click 1
+choose_preset 60  # the first item
 same preset --value 0=0.80080086 --value 1=0.601202428 --value 2=0.601202428 --value 3=0.400801629 \
   --value 4=0.1875 --value 5=0.3 --value 6=0
 

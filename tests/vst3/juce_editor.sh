@@ -9,7 +9,7 @@
 #   juce_editor.sh HOST BUNDLE RENDERER WORKDIR
 # Run under tests/editor/with_xvfb.sh.
 set -euo pipefail
-fail() { echo "FAIL $*"; exit 1; }
+source "$(dirname "$(realpath "$0")")/../editor/real_host.sh"
 
 if [[ ${1:-} != --inner ]]; then
   host=$1 bundle=$2 render=$3 work=$(realpath -m "$4")
@@ -32,23 +32,7 @@ fi
 render=$2 work=$3
 geometry=$(xwininfo -root -tree | awk '/has no name/ && / 760x480\+/ { print $NF; exit }')
 [[ -n $geometry ]] || fail "no editor window on the screen"
-x=$(cut -d+ -f2 <<< "$geometry") y=$(cut -d+ -f3 <<< "$geometry")
-echo "the editor at $x,$y in JUCE's window"
-same() {
-  local name=$1
-  shift
-  xdotool mousemove 1590 990
-  sleep 2
-  import -window root -crop "760x480+$x+$y" +repage "png:$work/$name.screen.png"
-  "$render" --render "$work/$name.expected.png" --rate 48000 "$@"
-  local differing
-  differing=$(compare -metric AE "$work/$name.screen.png" "$work/$name.expected.png" null: 2>&1 || true)
-  [[ $differing == 0 ]] || fail "$name: $differing pixels differ from the editor drawn alone (see $work)"
-  echo "$name: the same pixels as the editor drawn alone"
-}
+editor_at "$geometry" "JUCE's window"
 same opened
-xdotool mousemove $((x + 585)) $((y + 178)) click 1
-sleep 0.3
-xdotool type --delay 50 "0.25"
-xdotool key Return
+type_dry_wet 0.25
 same typed --value 5=0.25

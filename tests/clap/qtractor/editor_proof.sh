@@ -14,50 +14,15 @@
 # Run under tests/editor/with_xvfb.sh. SCREENSHOT keeps the screen of step 3.
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../../editor/private_shm.sh"
+source "$(dirname "$(realpath "$0")")/../../editor/real_host.sh"
 tree=$(realpath "$1") render=$2 work=$(realpath -m "$3") shot=${4:-}
-here=$(dirname "$(realpath "$0")")
 clap=$tree/formats/clap/Vantorelle.clap
 rm -rf "$work" && mkdir -p "$work/home"
-fail() { echo "FAIL $*"; exit 1; }
-
-cc -w -shared -fPIC -o "$work/fakeseq.so" "$here/fake_alsa_seq.c"
-cat > "$work/editor.qtr" <<EOF
-<!DOCTYPE qtractorSession>
-<session version="0.9.31" name="editor">
- <properties><directory>$work</directory><sample-rate>48000</sample-rate></properties>
- <tracks>
-  <track name="T1" type="audio">
-   <properties><input-bus>Master</input-bus><output-bus>Master</output-bus></properties>
-   <state><monitor>1</monitor><gain>1</gain><panning>0</panning></state>
-   <plugins>
-    <plugin type="CLAP">
-     <filename>$clap</filename><index>0</index><label>Vantorelle</label>
-     <activated>1</activated>
-    </plugin>
-   </plugins>
-  </track>
- </tracks>
-</session>
-EOF
 
 export JACK_DEFAULT_SERVER=vantorelle-editor-$$ HOME=$work/home
-pids=()
-# Ours only, by their ids; a host that does not quit on TERM (a dialog asking
-# to save) is killed after a second.
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done
-  sleep 1
-  for p in "${pids[@]}"; do kill -KILL "$p" 2> /dev/null || true; done
-  wait 2> /dev/null || true
-}
 trap cleanup EXIT
-jackd --no-realtime -d dummy -r 48000 -p 1024 -C 2 -P 2 > "$work/jackd.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.2; done
-
-LD_PRELOAD=$work/fakeseq.so qtractor "$work/editor.qtr" > "$work/qtractor.log" 2>&1 &
-qtractor=$!
-pids+=($qtractor)
+start_jack
+start_qtractor editor
 for _ in $(seq 100); do xwininfo -root -tree 2> /dev/null | grep -q '"editor.qtr — Qtractor"\|editor.qtr' && break; sleep 0.2; done
 sleep 2  # the session and its plug-in loaded
 
@@ -73,34 +38,14 @@ for _ in $(seq 5); do
   done
 done
 [[ -n $geometry ]] || fail "Qtractor showed no editor ($(tail -3 "$work/qtractor.log"))"
-x=$(cut -d+ -f2 <<< "$geometry") y=$(cut -d+ -f3 <<< "$geometry")
-echo "the editor at $x,$y in Qtractor's window"
-
-same() {
-  local name=$1
-  shift
-  xdotool mousemove 1590 990
-  sleep 2  # the decay picture settles and is measured
-  import -window root -crop "760x480+$x+$y" +repage "png:$work/$name.screen.png"
-  "$render" --render "$work/$name.expected.png" --rate 48000 "$@"
-  local differing
-  differing=$(compare -metric AE "$work/$name.screen.png" "$work/$name.expected.png" null: 2>&1 || true)
-  [[ $differing == 0 ]] || fail "$name: $differing pixels differ from the editor drawn alone (see $work)"
-  echo "$name: the same pixels as the editor drawn alone"
-}
+editor_at "$geometry" "Qtractor's window"
 
 same opened
 
-xdotool mousemove $((x + 585)) $((y + 178)) click 1
-sleep 0.3
-xdotool type --delay 50 "0.25"
-xdotool key Return
+type_dry_wet 0.25
 same typed --value 5=0.25
 
-# The presets menu, its second item.
-xdotool mousemove $((x + 596)) $((y + 24)) click 1
-sleep 0.3
-xdotool mousemove $((x + 300)) $((y + 100)) click 1
+choose_preset 100  # the second item
 chamber=(0.60060066 0.801603258 0.601202428 0.601202428 0.3125 0.375 0)
 args=()
 for i in "${!chamber[@]}"; do args+=(--value "$i=${chamber[$i]}"); done

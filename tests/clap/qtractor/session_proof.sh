@@ -10,51 +10,23 @@
 # the recording and the logs.
 set -euo pipefail
 source "$(dirname "$(realpath "$0")")/../../editor/private_shm.sh"
+source "$(dirname "$(realpath "$0")")/../../editor/real_host.sh"
 tree=$(realpath "$1")
 work=$(realpath -m "$2")
-here=$(dirname "$(realpath "$0")")
 clap=$tree/formats/clap/Vantorelle.clap
 rm -rf "$work" && mkdir -p "$work/home"
-
-cc -w -shared -fPIC -o "$work/fakeseq.so" "$here/fake_alsa_seq.c"
 
 # The state as the CLAP build saves it, wrapped as Qtractor stores it:
 # base64 of a 4-byte big-endian length and the zlib stream.
 "$tree/testing/claphost/claphost" state-save "$clap" "$work/state" 0=0.3504 4=0.8 5=1
 blob=$(python3 -c "import base64,struct,sys,zlib; d=open(sys.argv[1],'rb').read(); \
 print(base64.b64encode(struct.pack('>I',len(d))+zlib.compress(d)).decode())" "$work/state")
-cat > "$work/proof.qtr" <<EOF
-<!DOCTYPE qtractorSession>
-<session version="0.9.31" name="proof">
- <properties><directory>$work</directory><sample-rate>48000</sample-rate></properties>
- <tracks>
-  <track name="T1" type="audio">
-   <properties><input-bus>Master</input-bus><output-bus>Master</output-bus></properties>
-   <state><monitor>1</monitor><gain>1</gain><panning>0</panning></state>
-   <plugins>
-    <plugin type="CLAP">
-     <filename>$clap</filename><index>0</index><label>Vantorelle</label>
-     <activated>1</activated>
-     <configs><config key="state">$blob</config></configs>
-    </plugin>
-   </plugins>
-  </track>
- </tracks>
-</session>
-EOF
 
 # A private JACK server, so that nothing else on the machine is touched.
 export JACK_DEFAULT_SERVER=vantorelle-proof-$$ HOME=$work/home QT_QPA_PLATFORM=offscreen
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done; wait 2> /dev/null || true; }
 trap cleanup EXIT
-jackd --no-realtime -d dummy -r 48000 -p 1024 -C 2 -P 2 > "$work/jackd.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.2; done
-
-LD_PRELOAD=$work/fakeseq.so qtractor "$work/proof.qtr" > "$work/qtractor.log" 2>&1 &
-qtractor=$!
-pids+=($qtractor)
+start_jack
+start_qtractor proof "$blob"
 for _ in $(seq 100); do jack_lsp 2> /dev/null | grep -q 'Qtractor:Master/out_2' && break; sleep 0.2; done
 jack_lsp | grep -q 'Qtractor:Master/out_2' || { echo "Qtractor's ports did not appear"; exit 1; }
 sleep 2  # the session and its plug-in loaded
