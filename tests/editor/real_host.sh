@@ -79,6 +79,13 @@ type_dry_wet() {
   xdotool key Return
 }
 
+# Dry/Wet's knob dragged up by PIXELS in moves of 10, the button held.
+drag_dry_wet_up() {
+  xdotool mousemove $((x + 585)) $((y + 120)) mousedown 1
+  for _ in $(seq $(($1 / 10))); do xdotool mousemove_relative -- 0 -10; sleep 0.02; done
+  xdotool mouseup 1
+}
+
 # The item of the editor's presets menu at Y below the editor's top.
 choose_preset() {
   xdotool mousemove $((x + 596)) $((y + 24)) click 1

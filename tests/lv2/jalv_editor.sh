@@ -8,7 +8,8 @@
 # step: Predlay's default 0.54 is port value 1194):
 #   1. started with Dry/Wet 0.25 and Distance 0.5 (jalv's -c);
 #   2. "0.5" typed into Dry/Wet's value box;
-#   3. the factory preset Small Room chosen from the editor's menu;
+#   3. Dry/Wet's knob dragged up past the top, to 1;
+#   4. the factory preset Small Room chosen from the editor's menu;
 # then jalv quits on SIGINT, as a user's Ctrl-C, with status 0.
 #   jalv_editor.sh BUNDLE_DIR RENDERER WORKDIR
 # Run under tests/editor/with_xvfb.sh.
@@ -38,6 +39,9 @@ same start --step 4=1194 --value 5=0.25 --value 6=0.5
 
 type_dry_wet 0.5
 same typed --step 4=1194 --value 5=0.5 --value 6=0.5
+
+drag_dry_wet_up 150  # past the top of its travel: fully wet
+same dragged --step 4=1194 --value 5=1 --value 6=0.5
 
 choose_preset 60  # the first item
 same preset --value 0=0.80080086 --value 1=0.601202428 --value 2=0.601202428 --value 3=0.400801629 \
