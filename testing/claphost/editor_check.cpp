@@ -1,13 +1,10 @@
 #include "testing/claphost/editor_check.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/parameter_table.h"
@@ -172,83 +169,14 @@ class LoopHooks final : public RunLoopHooks {
 
 // What the host heard from the plug-in's output events, from process (on
 // the processing thread) or flush (on this one).
-class Heard {
- public:
-  void add(const std::vector<OutEvent>& events) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.insert(events_.end(), events.begin(), events.end());
-  }
-  void clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.clear();
-  }
-  // "b5 v5 e5": gesture begin, value, gesture end of parameter 5.
-  size_t size() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_.size();
-  }
-  bool ended() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return !events_.empty() && events_.back().type == CLAP_EVENT_PARAM_GESTURE_END;
-  }
-  std::string kinds() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::string s;
-    for (const OutEvent& e : events_) {
-      const char k = e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? 'b'
-                     : e.type == CLAP_EVENT_PARAM_GESTURE_END ? 'e'
-                     : e.type == CLAP_EVENT_PARAM_VALUE       ? 'v'
-                                                              : '?';
-      s += (s.empty() ? "" : " ") + std::string(1, k) + std::to_string(e.id);
-    }
-    return s;
-  }
-  // A begin, at least one value, an end, all of parameter id.
-  bool bracketed(clap_id id) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (events_.size() < 3 || events_.front().type != CLAP_EVENT_PARAM_GESTURE_BEGIN ||
-        events_.back().type != CLAP_EVENT_PARAM_GESTURE_END)
-      return false;
-    for (const OutEvent& e : events_)
-      if (e.id != id) return false;
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<OutEvent> events_;
-};
-
-class Processing {
- public:
-  Processing(Instance& p, Heard& heard) : p_(p), heard_(heard) {}
-  void start() {
-    thread_ = std::thread([this] {
-      Block<float> block(256);
-      EventList none;
-      while (!stop_.load()) {
-        OutputEvents out;
-        p_.process(block, 256, none, &out);
-        if (!out.events.empty()) heard_.add(out.events);
-        blocks_.fetch_add(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    });
-  }
-  void stop() {
-    stop_.store(true);
-    if (thread_.joinable()) thread_.join();
-  }
-  ~Processing() { stop(); }
-  long blocks() const { return blocks_.load(); }
-
- private:
-  Instance& p_;
-  Heard& heard_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::atomic<long> blocks_{0};
-};
+void hear(guikit::Heard& heard, const std::vector<OutEvent>& events) {
+  for (const OutEvent& e : events)
+    heard.add(e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? 'b'
+              : e.type == CLAP_EVENT_PARAM_GESTURE_END ? 'e'
+              : e.type == CLAP_EVENT_PARAM_VALUE       ? 'v'
+                                                       : '?',
+              e.id);
+}
 
 class GuiSession {
  public:
@@ -307,7 +235,7 @@ class GuiSession {
   bool created_ = false;
 };
 
-void checkInWindow(Instance& p, guikit::Display& display, guikit::RunLoop& loop, Heard& heard,
+void checkInWindow(Instance& p, guikit::Display& display, guikit::RunLoop& loop, guikit::Heard& heard,
                    const GuiOptions& options, const LoopHooks& hooks) {
   GuiSession s(p, display, loop, options.scale);
   const bool opened = s.open();
@@ -432,13 +360,19 @@ int guiCheck(const std::string& path, const GuiOptions& options) {
   guikit::RunLoop loop;
   LoopHooks hooks(loop, p->get());
   session.host.runLoop = &hooks;
-  Heard heard;
-  Processing processing(*p, heard);
+  guikit::Heard heard;
+  Block<float> block(256);
+  EventList none;
+  guikit::ProcessingThread processing;
   p->activate(44100.0, 1, 512);
   int flushed = 0;  // the flush requests answered (the timer below outlives the branch)
   if (options.process) {
     p->startProcessing();
-    processing.start();
+    processing.start([&] {
+      OutputEvents out;
+      p->process(block, 256, none, &out);
+      hear(heard, out.events);
+    });
   } else {
     // Inactive processing: the host flushes on the main thread when asked.
     p->deactivate();
@@ -448,34 +382,20 @@ int guiCheck(const std::string& path, const GuiOptions& options) {
       flushed = asked;
       OutputEvents out;
       p->flush(EventList{}, &out);
-      heard.add(out.events);
+      hear(heard, out.events);
     });
   }
 
   checkInWindow(*p, *display, loop, heard, options, hooks);
 
   if (options.cycles > 0) {
-    long handles = -1, memory = -1;
-    const int warm = std::min(10, options.cycles);
-    for (int i = 0; i < options.cycles + warm; ++i) {
-      if (i == warm) {
-        handles = guikit::openHandles();
-        memory = guikit::residentKilobytes();
-      }
+    guikit::checkCycles(options.cycles, loop, [&](int i) {
       GuiSession s(*p, *display, loop, options.scale);
-      if (!s.open()) {
-        expect(false, "cycle " + std::to_string(i) + " opens");
-        break;
-      }
+      if (!s.open()) return false;
       loop.pump(0.03);
       s.close(i % 2 == 1);
-    }
-    loop.pump(0.1);
-    const long grownHandles = guikit::openHandles() - handles;
-    const long grownMemory = guikit::residentKilobytes() - memory;
-    std::printf("%d cycles: handles %+ld, resident memory %+ld kB\n", options.cycles, grownHandles, grownMemory);
-    expect(grownHandles == 0, "open and close leave no handle behind");
-    if (guikit::kMemoryGrowthMeaningful) expect(grownMemory < 4096, "open and close leave no memory behind");
+      return true;
+    });
     expect(hooks.registered() == 0, "nothing left registered after the cycles");
   }
   if (options.process) {

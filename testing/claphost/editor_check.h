@@ -5,6 +5,10 @@
 // driven with the pointer and the keyboard.
 #include <string>
 
+namespace guikit {
+struct EditorOptions;
+}
+
 namespace claphost {
 
 class Instance;
@@ -13,13 +17,10 @@ class Host;
 // APIs, sizes, scales and calls in unexpected orders.
 void checkGuiWithoutWindow(Instance& p, Host& host);
 
-struct GuiOptions {
-  double scale = 0.0;  // 0: the host sets none
-  int cycles = 0;      // open and close this often at the end, half of them with the parent destroyed first
-  bool process = false;  // active, a thread processing all the while; else the host flushes
-};
-
-// Prints one line per failed check; returns the process exit code.
+// With options.process the plug-in is active, a thread processing all the
+// while; else the host flushes. Prints one line per failed check; returns
+// the process exit code.
+using GuiOptions = guikit::EditorOptions;
 int guiCheck(const std::string& path, const GuiOptions& options);
 
 }  // namespace claphost

@@ -21,7 +21,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,6 +30,9 @@
 #include "testing/claphost/session.h"
 #include "testing/hostkit/hostkit.h"
 #include "testing/scenario/scenario.h"
+#if defined(VANTORELLE_GUIKIT)
+#include "testing/guikit/guikit.h"
+#endif
 
 using namespace claphost;
 using hostkit::writeFile;
@@ -472,20 +474,8 @@ int main(int argc, char** argv) {
   if (command == "run" && rest == 4 && std::strcmp(more[2], "--seed") == 0)
     return run(a, more[0], more[1], more[3]);
 #if defined(VANTORELLE_GUIKIT)
-  if (command == "gui") {
-    GuiOptions options;
-    for (int i = 0; i < rest; ++i) {
-      if (std::strcmp(more[i], "--process") == 0)
-        options.process = true;
-      else if (std::strcmp(more[i], "--scale") == 0 && i + 1 < rest)
-        options.scale = std::atof(more[++i]);
-      else if (std::strcmp(more[i], "--cycles") == 0 && i + 1 < rest)
-        options.cycles = std::atoi(more[++i]);
-      else
-        return usage();
-    }
-    return guiCheck(a, options);
-  }
+  guikit::EditorOptions options;
+  if (command == "gui") return guikit::parseEditorOptions(rest, more, options) ? guiCheck(a, options) : usage();
 #endif
   return usage();
 }

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
+
+#include "testing/hostkit/hostkit.h"
 
 #if defined(_WIN32)
 #ifndef NOMINMAX
@@ -16,15 +21,97 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
-
-#include <cstdio>
-#include <cstdlib>
 #endif
 
 namespace guikit {
 
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+bool parseEditorOptions(int count, char* const* args, EditorOptions& options) {
+  for (int i = 0; i < count; ++i) {
+    if (std::strcmp(args[i], "--process") == 0)
+      options.process = true;
+    else if (std::strcmp(args[i], "--scale") == 0 && i + 1 < count)
+      options.scale = std::atof(args[++i]);
+    else if (std::strcmp(args[i], "--cycles") == 0 && i + 1 < count)
+      options.cycles = std::atoi(args[++i]);
+    else
+      return false;
+  }
+  return true;
+}
+
+void ProcessingThread::start(std::function<void()> block) {
+  thread_ = std::thread([this, block] {
+    while (!stop_.load()) {
+      block();
+      blocks_.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+}
+
+void ProcessingThread::stop() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+}
+
+void Heard::add(char kind, uint32_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  events_.push_back({kind, id});
+}
+
+void Heard::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  events_.clear();
+}
+
+size_t Heard::size() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return events_.size();
+}
+
+bool Heard::ended() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !events_.empty() && events_.back().kind == 'e';
+}
+
+std::string Heard::kinds() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string s;
+  for (const Event& e : events_) s += (s.empty() ? "" : " ") + std::string(1, e.kind) + std::to_string(e.id);
+  return s;
+}
+
+bool Heard::bracketed(uint32_t id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (events_.size() < 3 || events_.front().kind != 'b' || events_.back().kind != 'e') return false;
+  for (const Event& e : events_)
+    if (e.id != id) return false;
+  return true;
+}
+
+void checkCycles(int cycles, RunLoop& loop, const std::function<bool(int)>& openAndClose) {
+  long handles = -1, memory = -1;
+  const int warm = std::min(10, cycles);
+  for (int i = 0; i < cycles + warm; ++i) {
+    if (i == warm) {
+      handles = openHandles();
+      memory = residentKilobytes();
+    }
+    if (!openAndClose(i)) {
+      hostkit::expect(false, "cycle " + std::to_string(i) + " opens");
+      break;
+    }
+  }
+  loop.pump(0.1);
+  const long grownHandles = openHandles() - handles;
+  const long grownMemory = residentKilobytes() - memory;
+  std::printf("%d cycles: handles %+ld, resident memory %+ld kB\n", cycles, grownHandles, grownMemory);
+  hostkit::expect(grownHandles == 0, "open and close leave no handle behind");
+  if (kMemoryGrowthMeaningful) hostkit::expect(grownMemory < 4096, "open and close leave no memory behind");
 }
 
 namespace {

@@ -5,11 +5,16 @@
 // virtual desktop), a run loop that plays the host's (descriptors and timers
 // on Linux, the message loop on Windows), the pointer and keyboard driven as
 // a user drives them (XTest; SendInput), and the pixels read back from the
-// screen. One thread: the host's UI thread.
+// screen. One thread: the host's UI thread. Besides, what the hosts' editor
+// checks share: their options, a processing thread, what the host heard
+// from the editor (both thread-safe), and the open-and-close cycles.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace guikit {
@@ -96,5 +101,56 @@ inline constexpr bool kMemoryGrowthMeaningful = false;
 #else
 inline constexpr bool kMemoryGrowthMeaningful = true;
 #endif
+
+// The options of the hosts' `gui` command.
+struct EditorOptions {
+  double scale = 0.0;    // 0: the host sets none
+  int cycles = 0;        // open and close this often at the end, half of them with the parent destroyed first
+  bool process = false;  // a thread processes all the while (what processing is, is the format's)
+};
+// --process, --scale S and --cycles N, in any order; false at anything else.
+bool parseEditorOptions(int count, char* const* args, EditorOptions& options);
+
+// The host's audio thread: `block` every 2 ms until stopped.
+class ProcessingThread {
+ public:
+  ~ProcessingThread() { stop(); }
+  void start(std::function<void()> block);
+  void stop();
+  long blocks() const { return blocks_.load(); }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<long> blocks_{0};
+};
+
+// What the host heard from the editor, in order, from any thread: 'b' a
+// gesture's begin, 'e' its end, the format's letter for a value; each of a
+// parameter (or port).
+class Heard {
+ public:
+  void add(char kind, uint32_t id);
+  void clear();
+  size_t size();
+  bool ended();  // the last is an end
+  // "b5 v5 e5": begin, value, end of parameter 5.
+  std::string kinds();
+  // A begin, at least one more, an end, all of `id`.
+  bool bracketed(uint32_t id);
+
+ private:
+  struct Event {
+    char kind;
+    uint32_t id;
+  };
+  std::mutex mutex_;
+  std::vector<Event> events_;
+};
+
+// Opens and closes the editor `cycles` times after up to ten to warm up
+// (openAndClose(i) is one cycle, false when the editor did not open), then
+// checks that no handle and no memory stayed behind.
+void checkCycles(int cycles, RunLoop& loop, const std::function<bool(int)>& openAndClose);
 
 }  // namespace guikit

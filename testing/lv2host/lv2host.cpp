@@ -57,8 +57,6 @@ std::vector<PortInfo> ports(const World& world, const LilvPlugin* plugin) {
   return result;
 }
 
-namespace {
-
 LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri) {
   auto& uris = *static_cast<std::vector<std::string>*>(handle);
   for (size_t i = 0; i < uris.size(); ++i)
@@ -66,8 +64,6 @@ LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri) {
   uris.emplace_back(uri);
   return static_cast<LV2_URID>(uris.size());
 }
-
-}  // namespace
 
 Instance::Instance(const World& world, const LilvPlugin* plugin, double rate, uint32_t maxBlock)
     : ports_(ports(world, plugin)), maxBlock_(static_cast<int32_t>(maxBlock)),

@@ -36,6 +36,10 @@ struct NodeFree {
 };
 using Node = std::unique_ptr<LilvNode, NodeFree>;
 
+// The URID map of a host: `handle` is a std::vector<std::string> of the
+// URIs mapped so far, URID i + 1 for the i-th.
+LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri);
+
 enum class PortKind { AudioIn, AudioOut, ControlIn, ControlOut, CvIn, CvOut, Other };
 
 struct PortInfo {

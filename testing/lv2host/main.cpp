@@ -16,7 +16,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -26,6 +25,9 @@
 #include "testing/lv2host/lv2host.h"
 #include "testing/lv2host/ui_check.h"
 #include "testing/scenario/scenario.h"
+#if defined(VANTORELLE_GUIKIT)
+#include "testing/guikit/guikit.h"
+#endif
 
 using namespace lv2host;
 namespace sc = vantorelle::scenario;
@@ -285,20 +287,9 @@ int main(int argc, char** argv) {
   if (command == "run" && argc == 7 && std::strcmp(argv[5], "--seed") == 0)
     return run(argv[2], argv[3], argv[4], argv[6]);
 #if defined(VANTORELLE_GUIKIT)
-  if (command == "gui") {
-    UiOptions options;
-    for (int i = 3; i < argc; ++i) {
-      if (std::strcmp(argv[i], "--process") == 0)
-        options.process = true;
-      else if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
-        options.scale = std::atof(argv[++i]);
-      else if (std::strcmp(argv[i], "--cycles") == 0 && i + 1 < argc)
-        options.cycles = std::atoi(argv[++i]);
-      else
-        return usage();
-    }
-    return uiCheck(argv[2], options);
-  }
+  guikit::EditorOptions options;
+  if (command == "gui")
+    return guikit::parseEditorOptions(argc - 3, argv + 3, options) ? uiCheck(argv[2], options) : usage();
 #endif
   return usage();
 }

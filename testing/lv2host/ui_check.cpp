@@ -16,8 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #include "core/parameter_table.h"
 #include "editor/layout.h"
@@ -34,14 +32,6 @@ namespace ve = vantorelle::editor;
 namespace vl = vantorelle::lv2;
 
 namespace {
-
-LV2_URID mapUri(LV2_URID_Map_Handle handle, const char* uri) {
-  auto& uris = *static_cast<std::vector<std::string>*>(handle);
-  for (size_t i = 0; i < uris.size(); ++i)
-    if (uris[i] == uri) return static_cast<LV2_URID>(i + 1);
-  uris.emplace_back(uri);
-  return static_cast<LV2_URID>(uris.size());
-}
 
 // The UI's binary and URI as lilv finds them for the plug-in.
 bool findUi(const World& world, const LilvPlugin* plugin, std::string& binary, std::string& uri) {
@@ -61,50 +51,6 @@ bool findUi(const World& world, const LilvPlugin* plugin, std::string& binary, s
   lilv_uis_free(uis);
   return found;
 }
-
-// What the host heard from the UI: touches and writes, in order.
-class Heard {
- public:
-  void add(char kind, uint32_t port, float value) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back({kind, port, value});
-  }
-  void clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.clear();
-  }
-  // "b9 v9 e9": touch on, a value, touch off of port 9.
-  size_t size() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_.size();
-  }
-  bool ended() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return !events_.empty() && events_.back().kind == 'e';
-  }
-  std::string kinds() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::string s;
-    for (const Event& e : events_) s += (s.empty() ? "" : " ") + std::string(1, e.kind) + std::to_string(e.port);
-    return s;
-  }
-  bool bracketed(uint32_t port) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (events_.size() < 3 || events_.front().kind != 'b' || events_.back().kind != 'e') return false;
-    for (const Event& e : events_)
-      if (e.port != port) return false;
-    return true;
-  }
-
- private:
-  struct Event {
-    char kind;
-    uint32_t port;
-    float value;
-  };
-  std::mutex mutex_;
-  std::vector<Event> events_;
-};
 
 // The host's side of the UI: its features, the ports' values as the host
 // holds them (atomics the processing thread reads).
@@ -126,7 +72,7 @@ class UiHost {
                  return 0;
                }};
     touch_ = {this, [](LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
-                static_cast<UiHost*>(h)->heard.add(grabbed ? 'b' : 'e', port, 0.0f);
+                static_cast<UiHost*>(h)->heard.add(grabbed ? 'b' : 'e', port);
               }};
     for (uint32_t i = 0; i < vl::kNumPorts; ++i) ports_[i].store(i >= vl::kFirstControlPort ? vl::portDefault(i - vl::kFirstControlPort) : 0.0f);
   }
@@ -154,12 +100,13 @@ class UiHost {
     float v;
     std::memcpy(&v, buffer, sizeof v);
     self->ports_[port].store(v);
-    self->heard.add('v', port, v);
+    self->heard.add('v', port);
   }
   float port(uint32_t i) const { return ports_[i].load(); }
   void setPort(uint32_t i, float v) { ports_[i].store(v); }
 
-  Heard heard;
+  // Touches ('b', 'e') and writes ('v') of ports, in order.
+  guikit::Heard heard;
   int width = 0, height = 0;
   std::atomic<int> badWrites{0};
 
@@ -380,55 +327,29 @@ int uiCheck(const std::string& uri, const UiOptions& options) {
 
   // The plug-in, its control ports fed from the host's values, on a thread.
   Instance dsp(world, plugin, 44100.0, 256);
-  std::atomic<bool> stop{false};
-  std::atomic<long> blocks{0};
-  std::thread processing;
+  guikit::ProcessingThread processing;
   if (options.process && dsp.ok()) {
     dsp.activate();
-    processing = std::thread([&] {
-      while (!stop.load()) {
-        for (uint32_t i = vl::kFirstControlPort; i < vl::kNumPorts; ++i) dsp.control(i) = host.port(i);
-        dsp.run(256);
-        blocks.fetch_add(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
+    processing.start([&] {
+      for (uint32_t i = vl::kFirstControlPort; i < vl::kNumPorts; ++i) dsp.control(i) = host.port(i);
+      dsp.run(256);
     });
   }
 
   checkInWindow(d, bundle, host, *display, loop, options.scale);
 
-  if (options.cycles > 0) {
-    long handles = -1, memory = -1;
-    const int warm = std::min(10, options.cycles);
-    for (int i = 0; i < options.cycles + warm; ++i) {
-      if (i == warm) {
-        handles = guikit::openHandles();
-        memory = guikit::residentKilobytes();
-      }
+  if (options.cycles > 0)
+    guikit::checkCycles(options.cycles, loop, [&](int i) {
       UiSession s(d, bundle, host, *display, loop, options.scale);
-      if (!s.open()) {
-        expect(false, "cycle " + std::to_string(i) + " opens");
-        break;
-      }
+      if (!s.open()) return false;
       loop.pump(0.03);
-      if (i % 2 == 1) {
-        // The host's window goes first: the UI notices at its next idle.
-        s.close(true);
-      } else {
-        s.close();
-      }
-    }
-    loop.pump(0.1);
-    const long grownHandles = guikit::openHandles() - handles;
-    const long grownMemory = guikit::residentKilobytes() - memory;
-    std::printf("%d cycles: handles %+ld, resident memory %+ld kB\n", options.cycles, grownHandles, grownMemory);
-    expect(grownHandles == 0, "open and close leave no handle behind");
-    if (guikit::kMemoryGrowthMeaningful) expect(grownMemory < 4096, "open and close leave no memory behind");
-  }
-  if (processing.joinable()) {
-    stop.store(true);
-    processing.join();
-    expect(blocks.load() > 0, "the processing thread ran");
+      // Half of the time the host's window goes first: the UI notices at its next idle.
+      s.close(i % 2 == 1);
+      return true;
+    });
+  if (options.process && dsp.ok()) {
+    processing.stop();
+    expect(processing.blocks() > 0, "the processing thread ran");
   }
   return hostkit::reportChecks("ui: ");
 }

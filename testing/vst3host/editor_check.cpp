@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "core/parameter_table.h"
@@ -300,38 +299,6 @@ bool bracketed(const std::vector<Edit>& edits, ParamID id, size_t performs) {
   return n >= performs;
 }
 
-// The processing thread: blocks of silence with the edits' values as the
-// host would send them to the processor.
-class Processing {
- public:
-  Processing(Plugin& p) : p_(p) {}
-  void start() {
-    thread_ = std::thread([this] {
-      std::vector<float> l(256), r(256);
-      float* io[2] = {l.data(), r.data()};
-      while (!stop_.load()) {
-        ParameterChanges changes;
-        for (const Edit& e : p_.handler.takeChanges()) changes.add(e.id, 0, e.value);
-        p_.process<float>(io, io, 256, &changes);
-        blocks_.fetch_add(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-    });
-  }
-  void stop() {
-    stop_.store(true);
-    if (thread_.joinable()) thread_.join();
-  }
-  ~Processing() { stop(); }
-  long blocks() const { return blocks_.load(); }
-
- private:
-  Plugin& p_;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
-  std::atomic<long> blocks_{0};
-};
-
 void checkInWindow(Plugin& p, guikit::Display& display, guikit::RunLoop& loop, const GuiOptions& options) {
   Session s(p, display, loop, options.scale);
   const bool opened = s.open();
@@ -454,38 +421,31 @@ int guiCheck(const std::string& bundle, const GuiOptions& options) {
   }
   guikit::RunLoop loop;
   p.setup(44100.0, kSample32, 512);
-  Processing processing(p);
+  // The processing thread: blocks of silence with the edits' values as the
+  // host would send them to the processor.
+  std::vector<float> left(256), right(256);
+  float* io[2] = {left.data(), right.data()};
+  guikit::ProcessingThread processing;
   if (options.process) {
     p.switchOn(true);
-    processing.start();
+    processing.start([&] {
+      ParameterChanges changes;
+      for (const Edit& e : p.handler.takeChanges()) changes.add(e.id, 0, e.value);
+      p.process<float>(io, io, 256, &changes);
+    });
   }
 
   checkInWindow(p, *display, loop, options);
 
   // Open and close, half of the time with the host's window destroyed first.
-  if (options.cycles > 0) {
-    long handles = -1, memory = -1;
-    const int warm = std::min(10, options.cycles);
-    for (int i = 0; i < options.cycles + warm; ++i) {
-      if (i == warm) {
-        handles = guikit::openHandles();
-        memory = guikit::residentKilobytes();
-      }
+  if (options.cycles > 0)
+    guikit::checkCycles(options.cycles, loop, [&](int i) {
       Session s(p, *display, loop, options.scale);
-      if (!s.open()) {
-        expect(false, "cycle " + std::to_string(i) + " opens");
-        break;
-      }
+      if (!s.open()) return false;
       s.pump(0.03);
       s.close(i % 2 == 1);
-    }
-    loop.pump(0.1);
-    const long grownHandles = guikit::openHandles() - handles;
-    const long grownMemory = guikit::residentKilobytes() - memory;
-    std::printf("%d cycles: handles %+ld, resident memory %+ld kB\n", options.cycles, grownHandles, grownMemory);
-    expect(grownHandles == 0, "open and close leave no handle behind");
-    if (guikit::kMemoryGrowthMeaningful) expect(grownMemory < 4096, "open and close leave no memory behind");
-  }
+      return true;
+    });
   if (options.process) {
     processing.stop();
     expect(processing.blocks() > 0, "the processing thread ran");

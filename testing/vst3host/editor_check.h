@@ -5,6 +5,10 @@
 // driven with the pointer and the keyboard.
 #include <string>
 
+namespace guikit {
+struct EditorOptions;
+}
+
 namespace vst3host {
 
 class Plugin;
@@ -12,13 +16,9 @@ class Plugin;
 // Sizes, scales, platform types and calls in unexpected orders.
 void checkEditorWithoutWindow(Plugin& p);
 
-struct GuiOptions {
-  double scale = 0.0;  // 0: the host sets none
-  int cycles = 0;      // open and close this often at the end, half of them with the parent destroyed first
-  bool process = false;  // a thread processes audio all the while
-};
-
-// Prints one line per failed check; returns the process exit code.
+// With options.process a thread processes audio all the while. Prints one
+// line per failed check; returns the process exit code.
+using GuiOptions = guikit::EditorOptions;
 int guiCheck(const std::string& bundle, const GuiOptions& options);
 
 }  // namespace vst3host

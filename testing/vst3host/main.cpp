@@ -19,7 +19,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,6 +30,9 @@
 #include "testing/vst3host/host_objects.h"
 #include "testing/vst3host/plugin.h"
 #include "tools/vst3preset/vst3_preset.h"
+#if defined(VANTORELLE_GUIKIT)
+#include "testing/guikit/guikit.h"
+#endif
 
 using namespace vst3host;
 using namespace vst3;
@@ -353,20 +355,8 @@ int main(int argc, char** argv) {
   if (command == "state-load" && rest == 1) return stateLoad(a, more[0]);
   if (command == "preset" && rest >= 1) return preset(a, rest, more);
 #if defined(VANTORELLE_GUIKIT)
-  if (command == "gui") {
-    GuiOptions options;
-    for (int i = 0; i < rest; ++i) {
-      if (std::strcmp(more[i], "--process") == 0)
-        options.process = true;
-      else if (std::strcmp(more[i], "--scale") == 0 && i + 1 < rest)
-        options.scale = std::atof(more[++i]);
-      else if (std::strcmp(more[i], "--cycles") == 0 && i + 1 < rest)
-        options.cycles = std::atoi(more[++i]);
-      else
-        return usage();
-    }
-    return guiCheck(a, options);
-  }
+  guikit::EditorOptions options;
+  if (command == "gui") return guikit::parseEditorOptions(rest, more, options) ? guiCheck(a, options) : usage();
 #endif
   if (command == "run" && rest >= 2) {
     const char* seed = nullptr;
